@@ -1,9 +1,11 @@
 // The transcript under load: building a session of 100 and 1,000 messages (time and resident
 // memory); scrolling 1,000 and 10,000 messages a page at a time; a 20,000-token reply streamed
 // at 200 tokens per second, frame by frame (the worst frame, the total CPU time, and the cost
-// per token early and late in the reply); and the chat panel streaming a reply after 40 and
+// per token early and late in the reply); the chat panel streaming a reply after 40 and
 // after 10,000 earlier messages (CPU per token, worst frame, and how often the composer and
-// the panel header rebuilt while the tokens came).
+// the panel header rebuilt while the tokens came); and a reloaded reply of 2,000 code blocks or
+// diagrams read from top to bottom (every turn of the event loop, page scrolls, memory) against
+// the same text without its fences.
 #include "api/backend_session.h"
 #include "auth/id_token_source.h"
 #include "chat/chat_input_field.h"
@@ -21,15 +23,20 @@
 #include "transcript/chat_lists.h"
 #include "transcript/llm_response_widget.h"
 #include "transcript/message_row.h"
+#include "widgets/markdown_views.h"
+#include "widgets/mermaid_renderer.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
@@ -1133,6 +1140,207 @@ void BM_StreamCodeBlocks(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StreamCodeBlocks)->Unit(benchmark::kSecond)->Iterations(1);
+
+// A finished reply of `range(1)` small fenced blocks, each its own piece: code (shape 0),
+// diagrams (shape 1), and the same two texts with their fence lines taken out (shapes 2 and 3:
+// the code and the diagram sources as prose, the baseline of the same run). The reply arrives
+// as a stored chat does when the session is read again from the backend, in the docked panel,
+// and is then read from its top to its bottom a page at a time, the view still for a moment
+// after each page as a reader's is. Every turn of the UI thread's event loop is timed from the
+// arrival to the last page (the longest, and how many took over 16 ms), each page scroll alone
+// (p95 and worst), and the heap and resident memory the reply added, at the end and at most.
+enum class BlockShape { Code, Diagrams, CodeAsProse, DiagramsAsProse };
+
+QString blocksReply(BlockShape shape, int blocks) {
+    QString text;
+    for (int i = 0; i < blocks; ++i) {
+        const bool diagram = shape == BlockShape::Diagrams || shape == BlockShape::DiagramsAsProse;
+        const bool fenced = shape == BlockShape::Code || shape == BlockShape::Diagrams;
+        if (fenced)
+            text += diagram ? QStringLiteral("```mermaid\n") : QStringLiteral("```python\n");
+        text += diagram
+                    ? QStringLiteral("flowchart LR\n  A%1[Request %1] --> B%1[Answer %1]\n").arg(i)
+                    : QStringLiteral("def step_%1(value):\n    total = value * %1\n    return total + 1\n")
+                          .arg(i);
+        if (fenced)
+            text += QStringLiteral("```\n");
+        text += QLatin1Char('\n');
+    }
+    return text;
+}
+
+// The UI thread's event loop, turn by turn: the time between two turns (a timer keeps it turning
+// when idle, so a long turn shows as a late one).
+class TurnMeter : public QObject {
+public:
+    void start() {
+        m_since.start();
+        m_cpuSince = threadCpuSeconds() * 1e3;
+        connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+                &TurnMeter::turn);
+        m_timer.setInterval(1);
+        connect(&m_timer, &QTimer::timeout, this, &TurnMeter::turn, Qt::UniqueConnection);
+        m_timer.start();
+    }
+    void stop() {
+        turn();
+        m_timer.stop();
+        disconnect(QAbstractEventDispatcher::instance(), nullptr, this, nullptr);
+    }
+    // What came since is the benchmark's own (its memory readings): not a turn.
+    void skip() {
+        m_since.start();
+        m_cpuSince = threadCpuSeconds() * 1e3;
+    }
+    // Counts what came since as a turn of its own (a step the benchmark took outside the loop).
+    void turn() {
+        const double ms = double(m_since.nsecsElapsed()) / 1e6;
+        const double cpu = threadCpuSeconds() * 1e3;
+        longestMs = std::max(longestMs, ms);
+        longestCpuMs = std::max(longestCpuMs, cpu - m_cpuSince);
+        if (ms > 16.0)
+            ++over16;
+        if (cpu - m_cpuSince > 16.0)
+            ++cpuOver16;
+        m_since.start();
+        m_cpuSince = cpu;
+    }
+    // Wall time, and the UI thread's own CPU time (what a loaded machine inflates less).
+    double longestMs = 0;
+    double longestCpuMs = 0;
+    int over16 = 0;
+    int cpuOver16 = 0;
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    double m_cpuSince = 0;
+};
+
+// Runs the event loop for `ms`.
+void runLoop(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void BM_ReplyOfManyBlocks(benchmark::State& state) {
+    app();
+    ReplyDiagrams::setFactory([](const QString& source, bool dark, QWidget* parent) -> QWidget* {
+        return MermaidRenderer::forCodeBlock(source, dark, parent);
+    });
+    const auto shape = BlockShape(state.range(0));
+    const int blocks = qEnvironmentVariableIntValue("KS_BENCH_BLOCKS") > 0
+                           ? qEnvironmentVariableIntValue("KS_BENCH_BLOCKS")
+                           : int(state.range(1));
+    static const char* const names[] = {"code blocks", "diagrams", "code as prose",
+                                        "diagram sources as prose"};
+    state.SetLabel(names[state.range(0)]);
+    const QString text = blocksReply(shape, blocks);
+    for (auto _ : state) {
+        PanelScreen screen(session(40));
+        runLoop(300);
+        Json stored = storedSession(screen);
+        for (const bool reply : {false, true}) {
+            Json entry = Json::object();
+            entry["id"] = reply ? "stored-reply" : "stored-question";
+            entry["senderId"] = reply ? "agent" : "user";
+            entry["sessionId"] = "session-1";
+            entry["content"] =
+                json::toStd(reply ? text : QStringLiteral("Write the steps out, one block each."));
+            entry["timestamp"] = "2026-01-05T10:00:00.000Z";
+            entry["isRead"] = true;
+            entry["messageType"] = reply ? "agent" : "user";
+            stored["content"].push_back(entry);
+        }
+        malloc_trim(0);
+        const long heapBefore = heapKb();
+        const long rssBefore = residentKb();
+        long heapMost = 0;
+        long rssMost = 0;
+        auto sample = [&] {
+            heapMost = std::max(heapMost, heapKb() - heapBefore);
+            rssMost = std::max(rssMost, residentKb() - rssBefore);
+        };
+
+        TurnMeter turns;
+        turns.start();
+        // KS_BENCH_PERF_PAGES: the profile holds the scroll alone, not the reply's arrival.
+        const bool profilePages = qEnvironmentVariableIsSet("KS_BENCH_PERF_PAGES");
+        if (!profilePages)
+            bench::perfControl("enable");
+        turns.skip();
+        const double reloadStart = threadCpuSeconds();
+        ChatCubitTestAccess::reloadWith(*screen.chat, QStringLiteral("session-1"), stored);
+        state.counters["reload_call_cpu_ms"] = (threadCpuSeconds() - reloadStart) * 1e3;
+        turns.turn();
+        runLoop(500);
+        if (qEnvironmentVariableIsSet("KS_BENCH_PERF_ARRIVAL"))
+            bench::perfControl("disable");
+        const double arrivalLongestMs = turns.longestMs;
+        const double arrivalLongestCpuMs = turns.longestCpuMs;
+        sample();
+        turns.skip();
+
+        // From the reply's top to its bottom, a page at a time.
+        QScrollBar* bar = screen.lists->verticalScrollBar();
+        MessageRow* row = screen.lists->rowWidget(QStringLiteral("stored-reply"));
+        const int top = row ? bar->value() + row->y() : 0;
+        bar->setValue(top);
+        turns.turn();
+        runLoop(200);
+        turns.skip();
+        PageTimes pages;
+        const int page = screen.lists->viewport()->height();
+        if (profilePages)
+            bench::perfControl("enable");
+        // After each page the view stays still until the reply has built what is near it.
+        auto still = [&screen] {
+            QElapsedTimer waited;
+            waited.start();
+            do
+                runLoop(5);
+            while (waited.elapsed() < 5000 && screen.lists->buildsAhead());
+            LLMResponseWidget* view = replyView(screen);
+            const QList<MarkdownBody*> bodies = view ? view->markdownBodies() : QList<MarkdownBody*>();
+            while (waited.elapsed() < 5000 && std::any_of(bodies.begin(), bodies.end(),
+                                                          [](MarkdownBody* b) { return b->buildsAhead(); }))
+                runLoop(5);
+        };
+        for (int v = top + page; v <= bar->maximum() + page - 1; v += page) {
+            turns.skip();
+            pages.scrollTo(bar, std::min(v, bar->maximum()));
+            turns.turn();
+            still();
+            turns.turn();
+            sample();
+        }
+        bench::perfControl("disable");
+        turns.stop();
+        sample();
+        state.counters["arrival_longest_turn_ms"] = arrivalLongestMs;
+        state.counters["arrival_longest_turn_cpu_ms"] = arrivalLongestCpuMs;
+        state.counters["longest_turn_ms"] = turns.longestMs;
+        state.counters["longest_turn_cpu_ms"] = turns.longestCpuMs;
+        state.counters["turns_over_16ms"] = turns.over16;
+        state.counters["turns_cpu_over_16ms"] = turns.cpuOver16;
+        pages.report(state);
+        state.counters["heap_mb"] = double(heapKb() - heapBefore) / 1024.0;
+        state.counters["heap_mb_most"] = double(heapMost) / 1024.0;
+        state.counters["rss_mb"] = double(residentKb() - rssBefore) / 1024.0;
+        state.counters["rss_mb_most"] = double(rssMost) / 1024.0;
+        state.counters["reply_px"] = row ? row->height() : 0;
+        delete screen.chat;
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+BENCHMARK(BM_ReplyOfManyBlocks)
+    ->ArgsProduct({{int(BlockShape::Code), int(BlockShape::CodeAsProse), int(BlockShape::Diagrams),
+                    int(BlockShape::DiagramsAsProse)},
+                   {2000}})
+    ->ArgNames({"shape", "blocks"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -16,6 +16,14 @@
 // thumbnails), optionally while another peer's curl holds downloads of a large file that it reads
 // at 1 KiB/s; prints how many were served whole, how many answered otherwise, how many ended
 // with no answer (a reset), and the time the burst took.
+//
+// Floods: file_share_probe flood [idle|fill|slowloris|all] [phone requests, default 5]. Other
+// addresses of this machine (127.0.0.2 and up) hold connections to the share, each reopened as
+// soon as the share cuts it: "idle" 4 addresses x 140 that send nothing, "fill" 5 x 400 that
+// send nothing, "slowloris" 5 x 400 that send one byte of an endless head every second. After a
+// few seconds of flood, a phone with the token on an address of its own (127.0.0.50) asks for
+// the listing that many times, one request after another; prints each request's status and
+// latency, and the slowest.
 #include "file_share_state/lan_file_share_server.h"
 
 #include <QCoreApplication>
@@ -30,8 +38,18 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace ks;
 
@@ -215,8 +233,194 @@ int burst(int count, int slowReaders) {
     return served == count ? 0 : 2;
 }
 
+namespace {
+// A TCP connection from `from` to 127.0.0.1:port, not blocking; -1 when it cannot be made.
+int openFrom(quint32 from, quint16 port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(from);
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(port);
+    remote.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        (::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0 && errno != EINPROGRESS)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+struct FloodPlan {
+    const char* name;
+    int addresses;
+    int perAddress;
+    bool slowloris;
+};
+
+// Holds the flood's connections until `stop`, reopening each one the share cuts.
+void runFlood(const FloodPlan& plan, quint16 port, const std::atomic<bool>& stop,
+              std::atomic<long>& reopened) {
+    using Clock = std::chrono::steady_clock;
+    struct Held {
+        int fd = -1;
+        quint32 from = 0;
+        int sent = 0;
+        Clock::time_point reopenAt{};
+    };
+    std::vector<Held> held;
+    for (int a = 0; a < plan.addresses; ++a)
+        for (int i = 0; i < plan.perAddress; ++i)
+            held.push_back({openFrom(0x7f000002u + quint32(a), port), 0x7f000002u + quint32(a), 0, {}});
+    const QByteArray head = "GET /list HTTP/1.1\r\nHost: share\r\nX-Pad: ";
+    auto lastTrickle = Clock::now();
+    std::vector<pollfd> fds(held.size());
+    char sink[4096];
+    while (!stop) {
+        for (size_t i = 0; i < held.size(); ++i)
+            fds[i] = {held[i].fd, POLLIN, 0};
+        ::poll(fds.data(), fds.size(), 20);
+        const auto now = Clock::now();
+        for (size_t i = 0; i < held.size(); ++i) {
+            Held& h = held[i];
+            if (h.fd < 0) {
+                if (now >= h.reopenAt) {
+                    h.fd = openFrom(h.from, port);
+                    ++reopened;
+                }
+                continue;
+            }
+            bool closed = (fds[i].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
+            if (!closed && (fds[i].revents & POLLIN)) {
+                const ssize_t n = ::recv(h.fd, sink, sizeof sink, 0);
+                closed = n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+            }
+            if (closed) {
+                // Back a moment later, as a script that notices the cut.
+                ::close(h.fd);
+                h.fd = -1;
+                h.sent = 0;
+                h.reopenAt = now + std::chrono::milliseconds(100);
+            }
+        }
+        if (plan.slowloris && now - lastTrickle >= std::chrono::seconds(1)) {
+            lastTrickle = now;
+            for (Held& h : held) {
+                if (h.fd < 0)
+                    continue;
+                const char byte = h.sent < head.size() ? head[h.sent] : 'a';
+                if (::send(h.fd, &byte, 1, MSG_NOSIGNAL) == 1)
+                    ++h.sent;
+            }
+        }
+    }
+    for (const Held& h : held)
+        if (h.fd >= 0)
+            ::close(h.fd);
+}
+
+// One request of the phone, on a connection of its own: the answer's status (0: none) and the
+// seconds from connecting to the end of the answer.
+std::pair<int, double> phoneAsks(quint16 port, const QByteArray& target) {
+    const auto start = std::chrono::steady_clock::now();
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(0x7f000032u); // 127.0.0.50
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(port);
+    remote.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval tv{90, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    QByteArray answer;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
+        ::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0) {
+        const QByteArray request = "GET " + target + " HTTP/1.1\r\nHost: share\r\n\r\n";
+        ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
+        char buffer[16384];
+        for (;;) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            answer.append(buffer, n);
+        }
+    }
+    ::close(fd);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return {answer.startsWith("HTTP/1.1 ") ? answer.mid(9, 3).toInt() : 0, seconds};
+}
+} // namespace
+
+int flood(const QString& which, int requests) {
+    const FloodPlan plans[] = {{"idle", 4, 140, false}, {"fill", 5, 400, false}, {"slowloris", 5, 400, true}};
+    QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/fsflood-XXXXXX"));
+    const QString shared = scratch.filePath(QStringLiteral("shared"));
+    QDir().mkpath(shared);
+    for (int i = 0; i < 20; ++i) {
+        QFile file(shared + QStringLiteral("/photo-%1.jpg").arg(i));
+        if (!file.open(QIODevice::WriteOnly))
+            return 1;
+        file.write(QByteArray(4096, 'p'));
+    }
+    int status = 0;
+    for (const FloodPlan& plan : plans) {
+        if (which != QLatin1String("all") && which != QLatin1String(plan.name))
+            continue;
+        LanFileShareServer share;
+        share.start(shared, QStringLiteral("127.0.0.1"));
+        const quint16 port = quint16(share.port());
+        const QByteArray token =
+            share.shareUrlFor(QStringLiteral("127.0.0.1"))->section(QStringLiteral("?t="), 1).toLatin1();
+        std::printf("flood %s: %d addresses x %d connections%s, reopened when cut\n", plan.name,
+                    plan.addresses, plan.perAddress,
+                    plan.slowloris ? " sending a byte of a head each second" : " sending nothing");
+        std::atomic<bool> stop = false;
+        std::atomic<bool> phoneDone = false;
+        std::atomic<long> reopened = 0;
+        std::vector<std::pair<int, double>> answers;
+        std::thread attacker([&] { runFlood(plan, port, stop, reopened); });
+        std::thread phone([&] {
+            std::this_thread::sleep_for(std::chrono::seconds(4));
+            for (int i = 0; i < requests; ++i) {
+                answers.push_back(phoneAsks(port, "/list?t=" + token + "&path="));
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            }
+            phoneDone = true;
+        });
+        QEventLoop loop;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
+            if (phoneDone)
+                loop.quit();
+        });
+        watch.start(20);
+        loop.exec();
+        stop = true;
+        phone.join();
+        attacker.join();
+        double slowest = 0;
+        for (const auto& [code, seconds] : answers) {
+            std::printf("  phone: %d in %.3f s\n", code, seconds);
+            slowest = std::max(slowest, seconds);
+            if (code != 200)
+                status = 2;
+        }
+        std::printf("  slowest phone request: %.3f s; flood connections reopened: %ld\n", slowest,
+                    reopened.load());
+        share.stop();
+    }
+    return status;
+}
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    if (argc > 1 && QByteArray(argv[1]) == "flood")
+        return flood(argc > 2 ? QString::fromLatin1(argv[2]) : QStringLiteral("all"),
+                     argc > 3 ? QByteArray(argv[3]).toInt() : 5);
     if (argc > 1 && QByteArray(argv[1]) == "burst")
         return burst(argc > 2 ? QByteArray(argv[2]).toInt() : 200,
                      argc > 3 ? QByteArray(argv[3]).toInt() : 0);

@@ -7,6 +7,12 @@
 //   sse_probe endless [MiB]  one frame that never ends (no blank line), up to that many MiB
 //                            before the server closes: how the call ends, when, and the peak
 //                            memory of the process above its start.
+//   sse_probe foreign [MiB] [calls]
+//                            the endpoint, then, once the request is posted, that many MiB of
+//                            short message frames answering another request's id, then the
+//                            reply; that many calls at once, each to a server of its own: time
+//                            to the last result, the longest stall of the event loop and how
+//                            many turns passed 16 ms.
 #include "services/mcp_sse_call.h"
 #include "shared/errors.h"
 
@@ -17,6 +23,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -130,6 +137,35 @@ struct Server {
         const QByteArray head =
             "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nConnection: close\r\n\r\n";
         sendAll(fd, head.constData(), size_t(head.size()));
+        const QByteArray endpoint = "event: endpoint\ndata: /message\n\n";
+        const auto postedIdWhenSent = [this] {
+            QByteArray id;
+            while (id.isEmpty() && !stop) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                std::lock_guard lock(mutex);
+                id = postedId;
+            }
+            return id;
+        };
+        if (scenario == QLatin1String("foreign")) {
+            sendAll(fd, endpoint.constData(), size_t(endpoint.size()));
+            const QByteArray id = postedIdWhenSent();
+            // Short frames for a request that is not this call's.
+            const QByteArray frame = "event: message\ndata: {\"jsonrpc\":\"2.0\",\"id\":" +
+                                     QByteArray::number(id.toLongLong() + 1) + ",\"result\":{}}\n\n";
+            const QByteArray piece = frame.repeated(64 * 1024 / frame.size());
+            for (qint64 sent = 0; sent < bytes && !stop; sent += piece.size())
+                if (!sendAll(fd, piece.constData(), size_t(piece.size())))
+                    break;
+            const QByteArray reply =
+                "event: message\ndata: {\"jsonrpc\":\"2.0\",\"id\":" + id + ",\"result\":{\"ok\":true}}\n\n";
+            sendAll(fd, reply.constData(), size_t(reply.size()));
+            char c;
+            while (::recv(fd, &c, 1, 0) > 0) {
+            }
+            ::close(fd);
+            return;
+        }
         const QByteArray piece(64 * 1024, scenario == QLatin1String("burst") ? '\n' : 'x');
         if (scenario != QLatin1String("burst"))
             sendAll(fd, "data: ", 6);
@@ -140,14 +176,8 @@ struct Server {
             sent += piece.size();
         }
         if (scenario == QLatin1String("burst")) {
-            const QByteArray endpoint = "event: endpoint\ndata: /message\n\n";
             sendAll(fd, endpoint.constData(), size_t(endpoint.size()));
-            QByteArray id;
-            while (id.isEmpty() && !stop) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                std::lock_guard lock(mutex);
-                id = postedId;
-            }
+            const QByteArray id = postedIdWhenSent();
             const QByteArray reply =
                 "event: message\ndata: {\"jsonrpc\":\"2.0\",\"id\":" + id + ",\"result\":{\"ok\":true}}\n\n";
             sendAll(fd, reply.constData(), size_t(reply.size()));
@@ -160,7 +190,7 @@ struct Server {
     }
 };
 
-QCoro::Task<void> call(QUrl url, QString* outcome, bool* done) {
+QCoro::Task<void> call(QUrl url, QString* outcome, int* done) {
     McpSseCall::Limits limits;
     limits.replyMs = 600'000;
     limits.timeoutMessage = QStringLiteral("timed out");
@@ -171,7 +201,7 @@ QCoro::Task<void> call(QUrl url, QString* outcome, bool* done) {
     } catch (const std::exception& e) {
         *outcome = QStringLiteral("failed: ") + errorText(e);
     }
-    *done = true;
+    ++*done;
 }
 
 } // namespace
@@ -180,40 +210,53 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     const QString scenario = args.value(1, QStringLiteral("burst"));
-    const qint64 mib =
-        args.value(2, scenario == QLatin1String("burst") ? QStringLiteral("20") : QStringLiteral("256"))
-            .toLongLong();
+    const QString defaultMib = scenario == QLatin1String("burst")     ? QStringLiteral("20")
+                               : scenario == QLatin1String("foreign") ? QStringLiteral("60")
+                                                                      : QStringLiteral("256");
+    const qint64 mib = args.value(2, defaultMib).toLongLong();
+    const int calls =
+        scenario == QLatin1String("foreign") ? std::max(1, args.value(3, QStringLiteral("1")).toInt()) : 1;
     const long baseKiB = statusKiB("VmRSS:");
 
-    Server server;
-    server.scenario = scenario;
-    server.bytes = mib * 1024 * 1024;
-    server.start();
+    std::vector<std::unique_ptr<Server>> servers;
+    for (int i = 0; i < calls; ++i) {
+        servers.push_back(std::make_unique<Server>());
+        servers.back()->scenario = scenario;
+        servers.back()->bytes = mib * 1024 * 1024;
+        servers.back()->start();
+    }
 
-    QString outcome;
-    bool done = false;
+    std::vector<QString> outcomes(static_cast<size_t>(calls));
+    int done = 0;
     QElapsedTimer clock;
     qint64 last = 0;
     qint64 longest = 0;
+    int over16 = 0;
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, &app, [&] {
         const qint64 now = clock.nsecsElapsed();
         longest = std::max(longest, now - last);
+        over16 += now - last > 16'000'000 ? 1 : 0;
         last = now;
-        if (done)
+        if (done == calls)
             app.quit();
     });
     clock.start();
     tick.start(0);
-    call(QUrl(QStringLiteral("http://127.0.0.1:%1/sse").arg(server.port)), &outcome, &done);
+    for (int i = 0; i < calls; ++i)
+        call(QUrl(QStringLiteral("http://127.0.0.1:%1/sse").arg(servers[size_t(i)]->port)),
+             &outcomes[size_t(i)], &done);
     app.exec();
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
-    server.finish();
+    for (const auto& server : servers)
+        server->finish();
 
-    std::printf("scenario: %s, %lld MiB\n", qPrintable(scenario), static_cast<long long>(mib));
-    std::printf("outcome: %s\n", qPrintable(outcome.left(200)));
+    std::printf("scenario: %s, %lld MiB, %d call(s)\n", qPrintable(scenario), static_cast<long long>(mib),
+                calls);
+    for (const QString& outcome : outcomes)
+        std::printf("outcome: %s\n", qPrintable(outcome.left(200)));
     std::printf("ended after: %.3f s\n", seconds);
-    std::printf("longest event-loop stall: %.1f ms\n", double(longest) / 1e6);
+    std::printf("longest event-loop stall: %.1f ms; turns over 16 ms: %d\n", double(longest) / 1e6, over16);
     std::printf("peak memory above start: %.1f MiB (peak %ld KiB, start %ld KiB)\n",
                 double(statusKiB("VmHWM:") - baseKiB) / 1024.0, statusKiB("VmHWM:"), baseKiB);
     return 0;

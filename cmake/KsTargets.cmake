@@ -78,26 +78,39 @@ function(ks_use_pch target)
 endfunction()
 
 # One layer of the application: a library made of source folders, with an include root of its
-# own that holds only links to those folders. It names exactly the layers it uses, linked
-# privately: a file sees "area/file.h" only for its own folders and those of the layers it
+# own that holds only links to those folders. It names exactly the layers its files include,
+# linked privately: a file sees "area/file.h" only for its own folders and those of the layers it
 # names, never for what those layers use in turn, so an include of a layer it does not name
-# (a sibling, or a later one) fails to compile instead of quietly tying the layers together.
+# (a sibling, a later one, or one a named layer uses) fails to compile instead of quietly tying
+# the layers together. ks_check_layer_includes, run once every layer is declared, reads the
+# includes and stops the configure step with the file and the layer to name.
 #   ks_layer(<target> FOLDERS <dirs under src/> [USES <layers>] [LIBS <other libraries>]
 #            [PCH <precompiled header target>])
 # LIBS are outside libraries whose headers the layer's own headers expose, so they reach the
 # layers that use it. Folders must exist: configuring never writes into the source tree.
 #   ks_layer(<target> STATE FOLDERS … USES …)
 # A STATE layer holds an area's holders, state records, notifiers and API client: no Qt
-# Widgets, and it may use only the core, the API and other state layers. It passes the state
-# layers it uses on to whoever uses it (its headers name their holders), so an area's screens
-# name their own state layer and see the state it is built on.
+# Widgets, and it may use only the core, the API and other state layers.
 #   ks_layer(<target> SCREENS FOLDERS … USES …)
 #   ks_layer(<target> SHELL FOLDERS … USES …)
 # A SCREENS layer holds one area's screens. Only the SHELL names it: a screen that one area
 # shows from another reaches it through a registration point the shell fills, so no layer
 # but the shell may use a SCREENS layer.
+# No layer but the shell names more than KS_LAYER_MAX_USES layers: one that needs more reaches
+# into too many areas, and gets what it shows of them through a registration point the shell
+# fills, or what several layers share moves down (a widget into `ui`).
+if(NOT DEFINED KS_LAYER_MAX_USES)
+    set(KS_LAYER_MAX_USES 8)
+endif()
 function(ks_layer target)
     cmake_parse_arguments(L "STATE;SCREENS;SHELL" "PCH" "FOLDERS;USES;LIBS" ${ARGN})
+    list(LENGTH L_USES used_count)
+    if(NOT L_SHELL AND used_count GREATER KS_LAYER_MAX_USES)
+        list(JOIN L_USES " " used_list)
+        message(FATAL_ERROR "layer ${target} names ${used_count} layers (${used_list}): no layer but the "
+            "shell names more than ${KS_LAYER_MAX_USES}; reach the rest through a registration point "
+            "the shell fills, or move what several layers share down")
+    endif()
     if(NOT L_PCH)
         if(L_STATE)
             set(L_PCH ks_pch_core)
@@ -159,16 +172,122 @@ function(ks_layer target)
     endif()
     ks_target_defaults(${target})
     target_include_directories(${target} PUBLIC ${root})
-    if(L_STATE)
-        target_link_libraries(${target} PUBLIC ${L_USES} ${L_LIBS})
-    else()
-        target_link_libraries(${target} PRIVATE ${L_USES} PUBLIC ${L_LIBS})
-    endif()
+    target_link_libraries(${target} PRIVATE ${L_USES} PUBLIC ${L_LIBS})
     ks_use_pch(${target} ${L_PCH})
     set_target_properties(${target} PROPERTIES KS_LAYER_USES "${L_USES}" KS_STATE_LAYER "${L_STATE}"
         KS_SCREENS_LAYER "${L_SCREENS}")
     set_property(GLOBAL APPEND PROPERTY KS_LAYERS ${target})
     set_property(GLOBAL APPEND PROPERTY KS_LAYER_FOLDERS ${L_FOLDERS})
+    foreach(folder IN LISTS L_FOLDERS)
+        get_filename_component(name ${folder} NAME)
+        set_property(GLOBAL PROPERTY KS_FOLDER_LAYER_${name} ${target})
+        set_property(GLOBAL PROPERTY KS_FOLDER_DIR_${name} ${PROJECT_SOURCE_DIR}/src/${folder})
+    endforeach()
+    set_target_properties(${target} PROPERTIES KS_LAYER_SOURCES "${sources}")
+endfunction()
+
+# The includes of one file that name a layer's folder ("area/file.h"), as "area/file.h" items.
+function(ks_layer_includes_of file out)
+    file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"/]+/[^\"]+\"")
+    set(result)
+    foreach(line IN LISTS lines)
+        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" included "${line}")
+        string(REGEX REPLACE "/.*" "" folder "${included}")
+        get_property(owner GLOBAL PROPERTY KS_FOLDER_LAYER_${folder})
+        if(owner)
+            list(APPEND result ${included})
+        endif()
+    endforeach()
+    set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# What compiling a file that includes `included` ("area/file.h") needs besides the header's own
+# layer: "layer|how" items, one for each layer the header reaches through its own includes,
+# where `how` is the chain of includes that gets there. Kept for every header once worked out.
+function(ks_header_reach included out)
+    string(MD5 key "${included}")
+    get_property(known GLOBAL PROPERTY KS_REACH_${key} SET)
+    if(known)
+        get_property(reach GLOBAL PROPERTY KS_REACH_${key})
+        set(${out} "${reach}" PARENT_SCOPE)
+        return()
+    endif()
+    # A header met again while its own includes are read (a cycle) adds nothing more.
+    set_property(GLOBAL PROPERTY KS_REACH_${key} "")
+    string(REGEX REPLACE "/.*" "" folder "${included}")
+    string(REGEX REPLACE "^[^/]+/" "" rest "${included}")
+    get_property(dir GLOBAL PROPERTY KS_FOLDER_DIR_${folder})
+    get_property(owner GLOBAL PROPERTY KS_FOLDER_LAYER_${folder})
+    set(reach)
+    set(reached)
+    if(EXISTS ${dir}/${rest})
+        ks_layer_includes_of(${dir}/${rest} nested)
+        foreach(next IN LISTS nested)
+            string(REGEX REPLACE "/.*" "" next_folder "${next}")
+            get_property(next_owner GLOBAL PROPERTY KS_FOLDER_LAYER_${next_folder})
+            if(NOT next_owner STREQUAL owner AND NOT next_owner IN_LIST reached)
+                list(APPEND reached ${next_owner})
+                list(APPEND reach "${next_owner}|\"${included}\", which includes \"${next}\"")
+            endif()
+            ks_header_reach(${next} deeper)
+            foreach(item IN LISTS deeper)
+                string(REGEX REPLACE "\\|.*" "" deeper_layer "${item}")
+                string(REGEX REPLACE "^[^|]*\\|\"[^\"]*\"" "" deeper_how "${item}")
+                if(NOT deeper_layer STREQUAL owner AND NOT deeper_layer IN_LIST reached)
+                    list(APPEND reached ${deeper_layer})
+                    list(APPEND reach "${deeper_layer}|\"${included}\", which includes \"${next}\"${deeper_how}")
+                endif()
+            endforeach()
+        endforeach()
+    endif()
+    set_property(GLOBAL PROPERTY KS_REACH_${key} "${reach}")
+    set(${out} "${reach}" PARENT_SCOPE)
+endfunction()
+
+# Every include of a layer's files comes from the layer itself or a layer it names, and so does
+# every include of the other layers' headers it includes: the compiler would refuse the file
+# anyway, as the layers are linked privately, but here the message says which line of which
+# file reaches which layer, and what to name.
+function(ks_check_layer_includes)
+    get_property(layers GLOBAL PROPERTY KS_LAYERS)
+    foreach(layer IN LISTS layers)
+        get_target_property(uses ${layer} KS_LAYER_USES)
+        get_target_property(sources ${layer} KS_LAYER_SOURCES)
+        set(seen)
+        foreach(source IN LISTS sources)
+            if(NOT source MATCHES "\\.(h|cpp)$")
+                continue()
+            endif()
+            file(RELATIVE_PATH shown ${PROJECT_SOURCE_DIR} ${source})
+            ks_layer_includes_of(${source} includes)
+            foreach(included IN LISTS includes)
+                if(included IN_LIST seen)
+                    continue()
+                endif()
+                string(REGEX REPLACE "/.*" "" folder "${included}")
+                get_property(owner GLOBAL PROPERTY KS_FOLDER_LAYER_${folder})
+                list(APPEND seen ${included})
+                if(owner STREQUAL layer)
+                    # The layer's own headers are among its files, read on their own.
+                    continue()
+                endif()
+                if(NOT owner IN_LIST uses)
+                    message(FATAL_ERROR "layer ${layer}: ${shown} includes \"${included}\" of layer ${owner}, "
+                        "which ${layer} does not name: add ${owner} to the USES of ${layer}")
+                endif()
+                ks_header_reach(${included} reach)
+                foreach(item IN LISTS reach)
+                    string(REGEX REPLACE "\\|.*" "" needed "${item}")
+                    string(REGEX REPLACE "^[^|]*\\|" "" how "${item}")
+                    if(NOT needed STREQUAL layer AND NOT needed IN_LIST uses)
+                        message(FATAL_ERROR "layer ${layer}: ${shown} includes ${how} of layer ${needed}, "
+                            "which ${layer} does not name: add ${needed} to the USES of ${layer}, "
+                            "or keep the header from including it")
+                    endif()
+                endforeach()
+            endforeach()
+        endforeach()
+    endforeach()
 endfunction()
 
 # Every folder under `parent` (relative to src/) belongs to a layer: a new area's folder with

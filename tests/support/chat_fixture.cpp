@@ -1,6 +1,7 @@
 #include "support/chat_fixture.h"
 
 #include "main/chat_machine_services.h"
+#include "main/chat_screens.h"
 #include "routes/chat_stream_routes.h"
 #include "services/mcp_server_service.h"
 #include "shared/debug_log.h"
@@ -96,7 +97,7 @@ ChatPanelDeps ChatFixture::panelDeps() const {
     deps.agents = agents;
     deps.home = home;
     deps.settings = settings;
-    deps.auth = auth;
+    setSignedInUser(deps, auth);
     return deps;
 }
 

@@ -20,10 +20,23 @@ public:
     // The session the stream goes through (the stream carries its own token).
     BackendSession session;
 
-    QCoro::Task<void> send(std::optional<ClientContext> context = std::nullopt,
-                           QString message = QStringLiteral("hello"),
-                           std::optional<QString> sessionId = std::nullopt,
-                           ChatApi::StreamOptions options = {});
+    // Overloads rather than default arguments: GCC 12 destroys twice a defaulted temporary built inside the
+    // caller's co_await.
+    QCoro::Task<void> send(std::optional<ClientContext> context, QString message,
+                           std::optional<QString> sessionId, ChatApi::StreamOptions options);
+    QCoro::Task<void> send() {
+        return send(std::nullopt, QStringLiteral("hello"), std::nullopt, ChatApi::StreamOptions());
+    }
+    QCoro::Task<void> send(std::optional<ClientContext> context) {
+        return send(std::move(context), QStringLiteral("hello"), std::nullopt, ChatApi::StreamOptions());
+    }
+    QCoro::Task<void> send(std::optional<ClientContext> context, QString message) {
+        return send(std::move(context), std::move(message), std::nullopt, ChatApi::StreamOptions());
+    }
+    QCoro::Task<void> send(std::optional<ClientContext> context, QString message,
+                           std::optional<QString> sessionId) {
+        return send(std::move(context), std::move(message), std::move(sessionId), ChatApi::StreamOptions());
+    }
 
     // "sessionId=<id>" then every present field as ",<name>=<value>".
     static QString describe(const AgentResponse& record);

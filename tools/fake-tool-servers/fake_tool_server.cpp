@@ -67,7 +67,10 @@ void FakeToolServer::handle(const HttpRequest& request, HttpResponder* responder
     if (request.method == "POST" && path == QLatin1String("/message")) {
         posts << request;
         const int session = request.queryValue(QStringLiteral("sessionId")).toInt();
-        responder->respond(202, "Accepted");
+        if (holdPosts)
+            heldPosts << responder;
+        else
+            responder->respond(202, "Accepted");
         Json body;
         try {
             body = json::parse(request.body);

@@ -53,6 +53,10 @@ public:
     bool endAfterOpen = false;
     // Never answers a request (the stream stays open).
     bool silent = false;
+    // Answers each request on the stream only: its POST is never answered and stays open
+    // until the client drops it.
+    bool holdPosts = false;
+    QList<QPointer<HttpResponder>> heldPosts;
 
     // What clients sent.
     QList<HttpRequest> posts;

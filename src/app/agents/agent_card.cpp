@@ -3,6 +3,7 @@
 #include "shared/icon_glyphs.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "theme/fixed_colours.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
 #include "ui/text_label.h"
@@ -63,7 +64,7 @@ AgentCard::AgentCard(const AgentInfo& agent, bool isTemplate, Actions actions, Q
     column->setSpacing(6);
 
     auto* top = new QHBoxLayout;
-    auto* tile = glyphLabel(agentIcon(agent), Qt::white, 18, this);
+    auto* tile = glyphLabel(agentIcon(agent), onAccent(), 18, this);
     tile->setFixedSize(32, 32);
     tile->setAlignment(Qt::AlignCenter);
     tile->setStyleSheet(tile->styleSheet() + QStringLiteral(" background: %1; border-radius: 8px;")

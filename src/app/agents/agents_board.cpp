@@ -11,6 +11,7 @@
 #include "shared/observable.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "theme/fixed_colours.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
 #include "ui/masonry_grid.h"
@@ -477,7 +478,7 @@ QWidget* AgentsBoard::buildDetail(const AgentInfo& agent) {
     auto* boxColumn = new QVBoxLayout(box);
     boxColumn->setContentsMargins(16, 16, 16, 16);
     auto* top = new QHBoxLayout;
-    auto* tile = glyphLabel(agentIcon(agent), Qt::white, 28, box);
+    auto* tile = glyphLabel(agentIcon(agent), onAccent(), 28, box);
     tile->setFixedSize(56, 56);
     tile->setAlignment(Qt::AlignCenter);
     tile->setStyleSheet(tile->styleSheet() + QStringLiteral(" background: %1; border-radius: 12px;")

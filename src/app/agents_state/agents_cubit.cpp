@@ -1,6 +1,7 @@
 #include "agents_state/agents_cubit.h"
 
 #include "api/agent_api.h"
+#include "api/backend_session.h"
 #include "home_state/home_cubit.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
@@ -65,6 +66,13 @@ QCoro::Task<void> AgentsCubit::init(std::optional<QString> projectId) {
         DebugLog::line("[AgentsCubit]", QStringLiteral("init error: ") + errorText(e));
         emitState(AgentsError{errorText(e)});
     }
+}
+
+QCoro::Task<void> AgentsCubit::initForActiveProject(HomeCubit* home) {
+    std::optional<QString> projectId;
+    if (home)
+        projectId = home->state().activeProjectId();
+    return init(std::move(projectId));
 }
 
 void AgentsCubit::selectAgent(const AgentInfo& agent, HomeCubit* home) {

@@ -1,14 +1,15 @@
 #pragma once
 
 #include "agents_state/agents_state.h"
-#include "api/backend_session.h"
 #include "shared/cubit.h"
 #include "shared/json.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
+#include <functional>
 
 namespace ks::inline api {
+class BackendSession;
 class AgentApi;
 }
 namespace ks::inline home {
@@ -23,7 +24,7 @@ class AgentsCubit : public Cubit<AgentsState> {
     Q_OBJECT
 public:
     // Where the holder gets the user's ID token for its backend calls.
-    using IdTokenSource = BackendSession::TokenSource;
+    using IdTokenSource = std::function<QCoro::Task<QString>()>;
 
     // Asks `tokens` for the ID token of its backend calls (the user session's source).
     AgentsCubit(BackendSession& backend, IdTokenSource tokens, QObject* parent = nullptr);
@@ -32,7 +33,12 @@ public:
     BackendSession& backend() const { return m_backend; }
 
     // Loads the catalogue; a selection made before is not carried over.
-    QCoro::Task<void> init(std::optional<QString> projectId = std::nullopt);
+    // Overloads rather than default arguments: GCC 12 destroys twice a defaulted temporary built inside the
+    // caller's co_await.
+    QCoro::Task<void> init(std::optional<QString> projectId);
+    QCoro::Task<void> init() { return init(std::nullopt); }
+    // The same for the project active in `home` (none without it).
+    QCoro::Task<void> initForActiveProject(HomeCubit* home);
     void selectAgent(const AgentInfo& agent, HomeCubit* home);
     // Both reload the catalogue of the project afterwards; their own failure reaches the
     // caller, a failed reload does not.

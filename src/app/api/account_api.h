@@ -18,8 +18,13 @@ public:
 
     QCoro::Task<void> updatePreferences(bool uiCanvasEnabled);
     // {"username", "password"} for a repository host, or none.
+    // Overloads rather than default arguments: GCC 12 destroys twice a defaulted temporary built inside the
+    // caller's co_await.
     QCoro::Task<std::optional<QMap<QString, QString>>> getGitCredential(QString host, QString protocol,
-                                                                        QString projectId = {});
+                                                                        QString projectId);
+    QCoro::Task<std::optional<QMap<QString, QString>>> getGitCredential(QString host, QString protocol) {
+        return getGitCredential(std::move(host), std::move(protocol), QString());
+    }
 
 private:
     BackendSession& m_session;

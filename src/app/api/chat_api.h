@@ -57,12 +57,17 @@ public:
                                         TextCallback onText, DoneCallback onDone, ErrorCallback onError,
                                         WebSearchCallback onWebSearch, StatusCallback onStatus,
                                         JsonCallback onUiPayload, std::optional<QString> sessionId,
-                                        QString bearerToken, StreamOptions options = {});
+                                        QString bearerToken, StreamOptions options);
     // Asks the backend to stop a running reply; it confirms with "[ABORTED]" in that stream.
     // Never fails: a failure is logged.
     QCoro::Task<void> abortStream(QString streamId, QString bearerToken);
     // Uploads a WAV recording; the transcript, or none when the backend did not transcribe it.
-    QCoro::Task<std::optional<QString>> transcribeAudio(QByteArray wavAudio, QString sessionId = {});
+    // Overloads rather than default arguments: GCC 12 destroys twice a defaulted temporary built inside the
+    // caller's co_await.
+    QCoro::Task<std::optional<QString>> transcribeAudio(QByteArray wavAudio, QString sessionId);
+    QCoro::Task<std::optional<QString>> transcribeAudio(QByteArray wavAudio) {
+        return transcribeAudio(std::move(wavAudio), QString());
+    }
 
 private:
     // base + "/api/v1/chat" + path.

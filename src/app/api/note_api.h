@@ -20,15 +20,30 @@ public:
     explicit NoteApi(BackendSession& session) : m_session(session) {}
     BackendSession& session() const { return m_session; }
 
-    QCoro::Task<std::vector<NoteRecord>> getNotes(QString projectId = {});
+    // Overloads rather than default arguments: GCC 12 destroys twice a defaulted temporary built inside the
+    // caller's co_await.
+    QCoro::Task<std::vector<NoteRecord>> getNotes(QString projectId);
+    QCoro::Task<std::vector<NoteRecord>> getNotes() { return getNotes(QString()); }
     QCoro::Task<std::vector<NoteRecord>> searchNotes(QString projectId, QString query);
-    QCoro::Task<std::optional<NoteRecord>> pinNote(QString content, QString mcpUrl = {},
-                                                   QString projectId = {});
+    QCoro::Task<std::optional<NoteRecord>> pinNote(QString content, QString mcpUrl, QString projectId);
+    QCoro::Task<std::optional<NoteRecord>> pinNote(QString content) {
+        return pinNote(std::move(content), QString(), QString());
+    }
+    QCoro::Task<std::optional<NoteRecord>> pinNote(QString content, QString mcpUrl) {
+        return pinNote(std::move(content), std::move(mcpUrl), QString());
+    }
     QCoro::Task<std::optional<NoteRecord>> saveNoteDirect(QString noteId, QString title,
                                                           std::vector<NoteItem> items, QStringList tags,
-                                                          QString projectId = {});
-    QCoro::Task<std::optional<NoteRecord>> updateNote(QString noteId, QString instruction,
-                                                      QString projectId = {});
+                                                          QString projectId);
+    QCoro::Task<std::optional<NoteRecord>> saveNoteDirect(QString noteId, QString title,
+                                                          std::vector<NoteItem> items, QStringList tags) {
+        return saveNoteDirect(std::move(noteId), std::move(title), std::move(items), std::move(tags),
+                              QString());
+    }
+    QCoro::Task<std::optional<NoteRecord>> updateNote(QString noteId, QString instruction, QString projectId);
+    QCoro::Task<std::optional<NoteRecord>> updateNote(QString noteId, QString instruction) {
+        return updateNote(std::move(noteId), std::move(instruction), QString());
+    }
     // Whether the backend accepted the deletion (a 2xx reply).
     QCoro::Task<bool> deleteNote(QString noteId);
 

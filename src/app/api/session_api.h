@@ -25,10 +25,20 @@ public:
 
     // A new session for the agent; the model and the provider are sent only when not empty.
     // Plain failure "Failed to pre-create chat session" on any status but 200.
-    QCoro::Task<QString> createNewChatSession(QString agentName, QString modelName = {},
-                                              QString provider = {});
+    // Overloads rather than default arguments: GCC 12 destroys twice a defaulted temporary built inside the
+    // caller's co_await.
+    QCoro::Task<QString> createNewChatSession(QString agentName, QString modelName, QString provider);
+    QCoro::Task<QString> createNewChatSession(QString agentName) {
+        return createNewChatSession(std::move(agentName), QString(), QString());
+    }
+    QCoro::Task<QString> createNewChatSession(QString agentName, QString modelName) {
+        return createNewChatSession(std::move(agentName), std::move(modelName), QString());
+    }
     // One page of 20 sessions, newest first, keyed by session id.
-    QCoro::Task<PaginatedResponse<ChatSession>> getChatSessions(int page, QString projectId = {});
+    QCoro::Task<PaginatedResponse<ChatSession>> getChatSessions(int page, QString projectId);
+    QCoro::Task<PaginatedResponse<ChatSession>> getChatSessions(int page) {
+        return getChatSessions(page, QString());
+    }
     // The reply object whose "content" holds the first 100 stored messages.
     QCoro::Task<Json> getSessionMessages(QString sessionId);
     QCoro::Task<bool> deleteChatSession(QString sessionId);
@@ -37,8 +47,10 @@ public:
     QCoro::Task<std::vector<ChatSession>> searchSessions(QString projectId, QString search);
     QCoro::Task<void> setPreferredAgent(QString sessionId, QString agentName);
     // `servers` is the JSON list of the enabled tool servers.
-    QCoro::Task<McpRoutingResponse> registerMcpToolsMulti(QString sessionId, Json servers,
-                                                          QString projectId = {});
+    QCoro::Task<McpRoutingResponse> registerMcpToolsMulti(QString sessionId, Json servers, QString projectId);
+    QCoro::Task<McpRoutingResponse> registerMcpToolsMulti(QString sessionId, Json servers) {
+        return registerMcpToolsMulti(std::move(sessionId), std::move(servers), QString());
+    }
     QCoro::Task<void> deregisterMcpTools(QString sessionId);
 
 private:

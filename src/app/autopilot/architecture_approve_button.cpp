@@ -6,6 +6,7 @@
 #include "shared/errors.h"
 #include "shared/icon_glyphs.h"
 #include "theme/app_theme.h"
+#include "theme/fixed_colours.h"
 #include "ui/glyph_label.h"
 #include "ui/snack.h"
 
@@ -40,8 +41,7 @@ ArchitectureApproveButton::ArchitectureApproveButton(ProjectCubit* projects, QSt
     line->setWordWrap(true);
     column->addWidget(line);
     row->addLayout(column, 1);
-    auto* button =
-        glyphButton(QStringLiteral("Approve"), 0, QColor(Qt::white), deepHue(Hue::amber, false), card);
+    auto* button = glyphButton(QStringLiteral("Approve"), 0, onAccent(), deepHue(Hue::amber, false), card);
     button->setObjectName(QStringLiteral("architectureApproveButton"));
     button->setMinimumHeight(30);
     button->setMinimumWidth(84);

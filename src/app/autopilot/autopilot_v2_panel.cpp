@@ -168,7 +168,7 @@ AutopilotV2Panel::AutopilotV2Panel(BackendSession& backend, QString projectId, b
     ic->addWidget(startButton);
     connect(startButton, &QPushButton::clicked, this, &AutopilotV2Panel::start);
     auto* needs = textLabel(QStringLiteral("Needs a saved vision + scope and a linked project folder."), idle,
-                            0.85, QFont::Normal, AppTheme::build(dark, 1000).scheme.outline);
+                            0.85, QFont::Normal, AppTheme::muted(dark));
     needs->setAlignment(Qt::AlignCenter);
     ic->addWidget(needs);
     ic->addStretch(1);
@@ -371,7 +371,9 @@ void AutopilotV2Panel::renderRunning(const AutopilotV2State& s) {
         m_phaseMarks << (done  ? QStringLiteral("done")
                          : now ? QStringLiteral("current")
                                : QStringLiteral("later"));
-        const QColor color = now ? AppTheme::primary(m_dark) : done ? green : scheme.outline;
+        // Phases still ahead are quieter than the rest, yet read as text: the theme's muted
+        // text colour, not its hairline colour.
+        const QColor color = now ? AppTheme::primary(m_dark) : done ? green : AppTheme::muted(m_dark);
         auto* chip = new QWidget(top);
         chip->setObjectName(QStringLiteral("phaseChip"));
         chip->setStyleSheet(
@@ -457,7 +459,7 @@ void AutopilotV2Panel::fillFeed(QListWidget* list, const QStringList& lines) {
     if (lines.isEmpty()) {
         auto* item = new QListWidgetItem(QStringLiteral("No activity yet"), list);
         item->setTextAlignment(Qt::AlignCenter);
-        item->setForeground(AppTheme::build(m_dark, 1000).scheme.outline);
+        item->setForeground(AppTheme::muted(m_dark));
         item->setData(Qt::UserRole, QStringLiteral("empty"));
         return;
     }

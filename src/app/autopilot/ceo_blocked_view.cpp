@@ -2,8 +2,8 @@
 
 #include "autopilot/autopilot_look.h"
 #include "autopilot/busy_button.h"
-#include "autopilot/ceo_commands.h"
 #include "autopilot/ceo_retry.h"
+#include "autopilot_state/ceo_commands.h"
 #include "project_state/project_cubit.h"
 #include "shared/errors.h"
 #include "shared/icon_glyphs.h"
@@ -102,9 +102,9 @@ void CeoBlockedView::setInputs(const AutopilotState& status, const std::vector<P
     }
     auto* buttons = new QWidget(body);
     auto* flow = new FlowLayout(buttons, 10, 10);
-    // Approval is offered only for what the card lists: without a proposal there is nothing
-    // the user could have checked.
-    if (envSetup && !installables.isEmpty()) {
+    // A set-up block is approved with or without a proposal: what the card lists, if anything,
+    // is what the approval names.
+    if (envSetup) {
         auto* approve =
             glyphButton(QStringLiteral("Approve setup && resume"), IconGlyph::playArrow,
                         AppTheme::build(m_dark, 1000).scheme.onPrimary, AppTheme::primary(m_dark), buttons);
@@ -126,7 +126,10 @@ void CeoBlockedView::setInputs(const AutopilotState& status, const std::vector<P
         if (!m_busy)
             this->retry();
     });
-    m_column->addWidget(buttons, 0, Qt::AlignHCenter);
+    // Centred at the width of one line of buttons; narrower, they wrap onto more lines, and
+    // the row is as high as its lines.
+    buttons->setMaximumWidth(flow->oneLineWidth());
+    addCentred(m_column, buttons);
     m_column->addStretch(2);
     setBusy(m_busy, nullptr);
 }

@@ -1,6 +1,6 @@
 #include "autopilot/ceo_decisions.h"
 
-#include "autopilot/ceo_commands.h"
+#include "autopilot_state/ceo_commands.h"
 #include "project_state/project_cubit.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"

@@ -11,11 +11,16 @@ QCoro::Task<void> retryWithMessage(QPointer<ProjectCubit> projects, QString proj
     if (!projects)
         co_return;
     std::optional<QString> failure;
+    std::optional<QString> declined;
     try {
         co_await projects->retryAutopilot(projectId);
+    } catch (const RefusedException& e) {
+        declined = e.message;
     } catch (const std::exception& e) {
         failure = errorText(e);
     }
+    if (declined && messageArea)
+        Snack::show(messageArea, *declined, 5000);
     if (failure && messageArea)
         Snack::show(messageArea, QStringLiteral("Failed to retry Autopilot: ") + *failure, 4000, true);
 }

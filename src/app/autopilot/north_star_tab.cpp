@@ -6,6 +6,7 @@
 #include "shared/cubit.h"
 #include "shared/icon_glyphs.h"
 #include "theme/app_theme.h"
+#include "theme/fixed_colours.h"
 #include "ui/glyph_label.h"
 
 #include <QButtonGroup>
@@ -30,7 +31,7 @@ QPushButton* tappable(QWidget* parent, const char* name) {
     button->setStyleSheet(
         QStringLiteral("QPushButton{text-align:left;border:none;background:transparent;padding:0;}"
                        "QPushButton:hover,QPushButton:focus{background:%1;}")
-            .arg(AppTheme::css(QColor(128, 128, 128), 0.08)));
+            .arg(AppTheme::css(neutralGrey(), 0.08)));
     return button;
 }
 

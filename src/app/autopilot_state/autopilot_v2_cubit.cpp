@@ -1,5 +1,6 @@
 #include "autopilot_state/autopilot_v2_cubit.h"
 
+#include "api/autopilot_exclusion.h"
 #include "api/backend_session.h"
 #include "api/project_api.h"
 #include "shared/errors.h"
@@ -81,6 +82,8 @@ QCoro::Task<void> AutopilotV2Cubit::runBusy(QString failurePrefix,
     std::optional<QString> failure;
     try {
         co_await request();
+    } catch (const RefusedException& e) {
+        failure = e.message;
     } catch (const std::exception& e) {
         failure = failurePrefix + errorText(e);
     }
@@ -96,6 +99,8 @@ QCoro::Task<void> AutopilotV2Cubit::start(QString techStack) {
     const QString summary = techStack.trimmed();
     return runBusy(QStringLiteral("Could not start: "),
                    [this, &api, projectId, summary]() -> QCoro::Task<void> {
+                       co_await AutopilotExclusion::ensureFree(api, projectId,
+                                                               AutopilotExclusion::Kind::secondGeneration);
                        if (!summary.isEmpty())
                            co_await saveTechStack(summary);
                        co_await api.startAutopilotV2(projectId);

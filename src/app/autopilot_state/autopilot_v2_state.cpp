@@ -1,5 +1,7 @@
 #include "autopilot_state/autopilot_v2_state.h"
 
+#include "api/autopilot_exclusion.h"
+
 #include <QStringList>
 #include <cmath>
 
@@ -66,8 +68,7 @@ QStringList AutopilotV2State::feed() const {
 }
 
 bool AutopilotV2State::isLive() const {
-    const QString s = runStatus();
-    return s == QLatin1String("running") || s == QLatin1String("paused") || s == QLatin1String("stopping");
+    return AutopilotExclusion::secondGenerationLive(runStatus());
 }
 
 } // namespace ks::inline autopilot

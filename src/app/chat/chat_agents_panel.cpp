@@ -3,10 +3,8 @@
 #include "chat/chat_screen_slots.h"
 #include "chat/chat_surface_panel.h"
 #include "chat/chat_widget.h"
-#include "chat_history_state/chat_history_cubit.h"
 #include "chat_state/chat_cubit.h"
 #include "chat_state/focus_nav.h"
-#include "groups_state/board_meeting_cubit.h"
 #include "models/chat_session.h"
 #include "project_state/vision_chat_callback_server.h"
 #include "shared/cubit.h"
@@ -84,15 +82,10 @@ ChatAgentsPanel::ChatAgentsPanel(const ChatPanelDeps& deps, std::function<void()
 
     connect(&FocusNav::instance(), &FocusNav::navigated, this, &ChatAgentsPanel::onNavigated);
     // A meeting that starts, or waits for its topic, is shown in the Chat tab: bring it forward.
-    if (BoardMeetingCubit* meetings = deps.meetings) {
-        connect(meetings, &CubitBase::stateChanged, this, [this, meetings] {
-            const BoardMeetingState& state = meetings->state();
-            const bool wantsChat = std::holds_alternative<BoardMeetingStarting>(state) ||
-                                   std::holds_alternative<BoardMeetingGroupPending>(state);
-            if (wantsChat && m_selected == HistoryTab)
-                select(ChatTab);
-        });
-    }
+    connect(m_chatSurface, &ChatSurfacePanel::meetingWantsChat, this, [this] {
+        if (m_selected == HistoryTab)
+            select(ChatTab);
+    });
     connect(&VisionChatCallbackServer::instance(), &VisionChatCallbackServer::onOpenVisionAgent, this,
             &ChatAgentsPanel::onOpenPlannerChat);
 }
@@ -137,8 +130,8 @@ void ChatAgentsPanel::_switchTo(int tab) {
     }
     select(tab);
     if (tab == HistoryTab) {
-        if (m_chatHistory)
-            m_chatHistory->initChatHistory();
+        if (const ChatScreenSlots::HistoryOpened& opened = ChatScreenSlots::registered().historyOpened)
+            opened(m_chatHistory);
     }
 }
 

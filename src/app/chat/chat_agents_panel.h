@@ -50,7 +50,9 @@ private:
     void onOpenPlannerChat();
 
     QPointer<ChatCubit> m_chat;
-    QPointer<ChatHistoryCubit> m_chatHistory;
+    // Handed to the stored sessions' list only; it lives as long as the user's session, which
+    // outlives the session's screens.
+    ChatHistoryCubit* m_chatHistory = nullptr;
     std::function<void()> m_onCollapse;
     int m_selected = ChatTab;
     QSet<int> m_visited{ChatTab};

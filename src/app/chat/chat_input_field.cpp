@@ -1,20 +1,18 @@
 #include "chat/chat_input_field.h"
 
 #include "agents_state/agents_cubit.h"
-#include "api/backend_session.h"
 #include "chat/attachment_chips_row.h"
 #include "chat/chat_labels.h"
 #include "chat/chat_screen_slots.h"
 #include "chat/composer_attachments.h"
 #include "chat/composer_mode_menu.h"
-#include "chat/composer_model_selection.h"
 #include "chat/composer_modes.h"
-#include "chat/composer_voice_input.h"
 #include "chat/floating_mode_switch.h"
 #include "chat/voice_mic_button.h"
 #include "chat_state/chat_agent_choice.h"
 #include "chat_state/chat_cubit.h"
 #include "chat_state/chat_input_notifiers.h"
+#include "chat_state/composer_model_selection.h"
 #include "models/attachment_draft.h"
 #include "models/project_context_ref.h"
 #include "shared/app_services.h"
@@ -23,6 +21,7 @@
 #include "shared/watch.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "ui/dictation.h"
 #include "ui/icon_button.h"
 #include "ui/snack.h"
 #include "ui/text_label.h"
@@ -160,14 +159,15 @@ ChatInputField::ChatInputField(ChatInputOptions options, QWidget* parent)
     BackendSession* backend = m_chat ? &m_chat->backend() : nullptr;
     m_selection = new ComposerModelSelection(backend, this);
     m_attachments = new ComposerAttachments(m_chat, this);
-    ComposerVoiceInput::Deps voice{*m_field};
-    voice.messageAnchor = this;
-    voice.selectedProvider = [this] { return m_selection->selectedProvider(); };
-    voice.sessionId = [this]() -> std::optional<QString> {
-        return m_chat ? m_chat->getStateRepo()->sessionId : std::nullopt;
-    };
-    voice.backend = backend;
-    m_voice = new ComposerVoiceInput(std::move(voice), this);
+    if (const ChatScreenSlots::ComposerDictation& dictation = ChatScreenSlots::registered().dictation) {
+        ChatScreenSlots::DictationTarget voice{.field = NotNull(m_field), .messageAnchor = this};
+        voice.selectedProvider = [this] { return m_selection->selectedProvider(); };
+        voice.sessionId = [this]() -> std::optional<QString> {
+            return m_chat ? m_chat->getStateRepo()->sessionId : std::nullopt;
+        };
+        voice.backend = backend;
+        m_voice = dictation(std::move(voice), this);
+    }
     build();
 
     connect(m_selection, &ComposerModelSelection::changed, this, [this] { refreshSetupPanel(); });
@@ -366,8 +366,10 @@ void ChatInputField::build() {
     m_attach->setObjectName(QStringLiteral("attachButton"));
     connect(m_attach, &QToolButton::clicked, this, [this] { m_attachments->_pickFiles(); });
     bar->addWidget(m_attach);
-    m_mic = new VoiceMicButton(m_voice, m_controlBar);
-    bar->addWidget(m_mic);
+    if (m_voice) {
+        m_mic = new VoiceMicButton(m_voice, m_controlBar);
+        bar->addWidget(m_mic);
+    }
     for (QWidget* w : m_opts.controlBarLeading)
         bar->addWidget(w);
     m_modeBadge = new TextLabel(m_controlBar);
@@ -401,8 +403,12 @@ void ChatInputField::build() {
     // Tab order: field, Send/Stop, control bar, set-up panel.
     setTabOrder(m_field, m_sendStop);
     setTabOrder(m_sendStop, m_attach);
-    setTabOrder(m_attach, m_mic->button());
-    setTabOrder(m_mic->button(), m_setupToggle);
+    QWidget* beforeSetup = m_attach;
+    if (m_mic) {
+        setTabOrder(m_attach, m_mic->button());
+        beforeSetup = m_mic->button();
+    }
+    setTabOrder(beforeSetup, m_setupToggle);
 }
 
 std::optional<QString> ChatInputField::currentAgent() const {
@@ -507,7 +513,8 @@ void ChatInputField::refresh() {
                              m_setupOpen ? AppTheme::withAlpha(primary, 0.14) : QColor(),
                              m_compact ? 18 : 20);
     m_attach->setColors(AppTheme::iconMuted(isDark), QColor(), m_compact ? 18 : 20);
-    m_mic->setGlyphSize(m_compact ? 18 : 20);
+    if (m_mic)
+        m_mic->setGlyphSize(m_compact ? 18 : 20);
     if (repo) {
         m_chips->setItems(repo->contextRefs, repo->attachments);
         m_chips->setVisible(!repo->contextRefs.isEmpty() || !repo->attachments.isEmpty());
@@ -617,7 +624,7 @@ void ChatInputField::fitFieldHeight() {
 
 bool ChatInputField::eventFilter(QObject* watched, QEvent* event) {
     // A recording must not go on unseen once its window is gone (closed or sent to the tray).
-    if (watched == m_watchedWindow && event->type() == QEvent::Hide)
+    if (watched == m_watchedWindow && event->type() == QEvent::Hide && m_voice)
         m_voice->abandon();
     if (watched == m_field && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);

@@ -19,8 +19,9 @@ namespace ks::inline settings {
 class SettingsCubit;
 }
 namespace ks::inline ui {
+class Dictation;
 class IconButton;
-}
+} // namespace ks::inline ui
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -34,7 +35,6 @@ class AttachmentChipsRow;
 class ChatCubit;
 class ComposerAttachments;
 class ComposerModelSelection;
-class ComposerVoiceInput;
 class VoiceMicButton;
 
 // What a host gives its composer. The host owns the text field and decides what a send does.
@@ -74,7 +74,8 @@ public:
     ComposerModelSelection* selection() const { return m_selection; }
     ComposerAttachments* attachments() const { return m_attachments; }
     AttachmentChipsRow* chipsRow() const { return m_chips; }
-    ComposerVoiceInput* voice() const { return m_voice; }
+    // The composer's dictation; none when the shell registered none.
+    Dictation* voice() const { return m_voice; }
     VoiceMicButton* micButton() const { return m_mic; }
     QPlainTextEdit* field() const { return m_field; }
     bool isSetupOpen() const { return m_setupOpen; }
@@ -128,7 +129,7 @@ private:
     ComposerAttachments* m_attachments = nullptr;
     AttachmentChipsRow* m_chips = nullptr;
     IconButton* m_attach = nullptr;
-    ComposerVoiceInput* m_voice = nullptr;
+    Dictation* m_voice = nullptr;
     VoiceMicButton* m_mic = nullptr;
     // The window whose hiding ends a recording.
     QPointer<QWidget> m_watchedWindow;

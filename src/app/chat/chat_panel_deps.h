@@ -2,11 +2,10 @@
 
 #include "shared/not_null.h"
 
+#include <QString>
+
 namespace ks::inline agents {
 class AgentsCubit;
-}
-namespace ks::inline auth {
-class AuthCubit;
 }
 namespace ks::inline chat_history {
 class ChatHistoryCubit;
@@ -39,8 +38,10 @@ struct ChatPanelDeps {
     MaybeNull<HomeCubit> home = nullptr;
     // Without settings the screens follow the default settings (the context indicator shows).
     MaybeNull<SettingsCubit> settings = nullptr;
-    // Without the sign-in holder the greeting and the header name nobody.
-    MaybeNull<AuthCubit> auth = nullptr;
+    // The signed-in user: the transcript tells their messages by the id, the greeting names
+    // them (empty: "Hi there"). Both are empty when nobody is signed in.
+    QString userId;
+    QString greetingName;
     // Without it the side panel's history tab lists nothing.
     MaybeNull<ChatHistoryCubit> chatHistory = nullptr;
     // Without it a meeting never takes the chat's place.

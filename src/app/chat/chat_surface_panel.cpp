@@ -1,7 +1,6 @@
 #include "chat/chat_surface_panel.h"
 
 #include "agents_state/agents_cubit.h"
-#include "auth/auth_cubit.h"
 #include "chat/chat_labels.h"
 #include "chat/chat_screen_slots.h"
 #include "chat/chat_widget.h"
@@ -9,8 +8,6 @@
 #include "chat_state/chat_agent_choice.h"
 #include "chat_state/chat_cubit.h"
 #include "chat_state/focus_nav.h"
-#include "groups_state/board_meeting_cubit.h"
-#include "home_state/home_cubit.h"
 #include "project_state/project_cubit.h"
 #include "shared/cubit.h"
 #include "shared/icon_glyphs.h"
@@ -38,6 +35,17 @@ constexpr char16_t kNewChat = IconGlyph::addComment;
 
 const QString kChatAgent = QStringLiteral("chat-agent");
 
+// The project the window shows (or is opening), if any.
+std::optional<QString> shownProject(const ProjectState& state) {
+    if (const auto* open = std::get_if<ProjectDetailLoaded>(&state))
+        return open->project.projectId;
+    if (const auto* opening = std::get_if<ProjectDetailLoading>(&state))
+        return opening->projectId;
+    if (const auto* failed = std::get_if<ProjectDetailError>(&state))
+        return failed->projectId;
+    return std::nullopt;
+}
+
 AgentInfo defaultChatAgent() {
     AgentInfo a;
     a.agentName = kChatAgent;
@@ -57,7 +65,7 @@ QString ChatSurfacePanel::_agentDisplayName(const QString& agentId) {
 
 ChatSurfacePanel::ChatSurfacePanel(const ChatPanelDeps& deps, bool isDark, bool floatingMode, QWidget* parent)
     : QWidget(parent), m_dark(isDark), m_floating(floatingMode), m_chat(deps.chat), m_agents(deps.agents),
-      m_home(deps.home), m_meetings(deps.meetings), m_projects(deps.projects) {
+      m_home(deps.home), m_projects(deps.projects) {
     setObjectName(QStringLiteral("chatSurfacePanel"));
 
     auto* outer = new QVBoxLayout(this);
@@ -116,12 +124,7 @@ ChatSurfacePanel::ChatSurfacePanel(const ChatPanelDeps& deps, bool isDark, bool 
                             .arg(AppTheme::palette(isDark).color(AppTheme::palette(isDark).divider).name()));
     column->addWidget(line);
 
-    QString uid;
-    if (deps.auth) {
-        if (const auto user = deps.auth->currentUser())
-            uid = user->uid;
-    }
-    m_chatWindow = new ChatWidget(deps, uid, m_floating, m_normal);
+    m_chatWindow = new ChatWidget(deps, deps.userId, m_floating, m_normal);
     column->addWidget(m_chatWindow, 1);
     m_stack->addWidget(m_normal);
 
@@ -135,9 +138,15 @@ ChatSurfacePanel::ChatSurfacePanel(const ChatPanelDeps& deps, bool isDark, bool 
             [this] { rebuildHeader(); });
     rebuildHeader();
 
-    if (m_meetings)
-        connect(m_meetings, &CubitBase::stateChanged, this, &ChatSurfacePanel::rebuildForMeeting);
-    rebuildForMeeting();
+    // The meeting goes on while another project is shown; its view comes back with its project.
+    if (m_projects)
+        connect(m_projects, &CubitBase::stateChanged, this, &ChatSurfacePanel::showMeetingOrChat);
+    const ChatScreenSlots& screens = ChatScreenSlots::registered();
+    if (deps.meetings && screens.meeting)
+        screens.meeting(
+            NotNull(deps.meetings), m_agents.data(), m_dark,
+            [this](QWidget* view, std::optional<QString> project) { showMeeting(view, std::move(project)); },
+            [this] { Q_EMIT meetingWantsChat(); }, m_stack);
 
     FocusNav& nav = FocusNav::instance();
     connect(&nav.agentPickerRequest, &ObservableBase::changed, this, &ChatSurfacePanel::_maybeOpenPicker);
@@ -173,38 +182,31 @@ QWidget* ChatSurfacePanel::chatContent() const {
     return m_picker ? static_cast<QWidget*>(m_picker) : m_normal;
 }
 
-void ChatSurfacePanel::rebuildForMeeting() {
-    const BoardMeetingState state = m_meetings ? m_meetings->state() : BoardMeetingState(BoardMeetingIdle{});
-    // A meeting follows its own states: its transcript keeps its rows and where it was read.
-    if (m_meetingView && m_meetingViewFollows && BoardMeetingCubit::showsMeeting(state))
-        return;
-    if (m_meetingView) {
-        m_stack->removeWidget(m_meetingView);
-        m_meetingView->hide();
-        m_meetingView->deleteLater();
-        m_meetingView = nullptr;
+void ChatSurfacePanel::showMeeting(QWidget* view, std::optional<QString> project) {
+    if (view != m_meetingView) {
+        if (m_meetingView) {
+            m_stack->removeWidget(m_meetingView);
+            m_meetingView->hide();
+            m_meetingView->deleteLater();
+        }
+        m_meetingView = view;
+        if (m_meetingView)
+            m_stack->addWidget(m_meetingView);
     }
-    QPointer<BoardMeetingCubit> meetings = m_meetings;
-    auto backToChat = [meetings] {
-        if (meetings)
-            meetings->reset();
-    };
-    const ChatScreenSlots& screens = ChatScreenSlots::registered();
-    m_meetingViewFollows = false;
-    if (const auto* pending = std::get_if<BoardMeetingGroupPending>(&state)) {
-        if (screens.pendingGroup)
-            m_meetingView = screens.pendingGroup(NotNull(m_meetings.data()), pending->group, backToChat,
-                                                 m_dark, m_agents.data(), m_stack);
-    } else if (BoardMeetingCubit::showsMeeting(state) && screens.meeting) {
-        m_meetingView = screens.meeting(NotNull(m_meetings.data()), backToChat, m_dark, m_stack);
-        m_meetingViewFollows = m_meetingView != nullptr;
-    }
-    if (m_meetingView) {
-        m_stack->addWidget(m_meetingView);
-        m_stack->setCurrentWidget(m_meetingView);
-    } else {
-        m_stack->setCurrentWidget(chatContent());
-    }
+    m_meetingProject = std::move(project);
+    showMeetingOrChat();
+}
+
+bool ChatSurfacePanel::meetingShown() const {
+    if (!m_meetingView)
+        return false;
+    // A meeting of another project than the one shown waits for its project.
+    const std::optional<QString> shown = m_projects ? shownProject(m_projects->state()) : std::nullopt;
+    return !m_meetingProject || !shown || *m_meetingProject == *shown;
+}
+
+void ChatSurfacePanel::showMeetingOrChat() {
+    m_stack->setCurrentWidget(meetingShown() ? m_meetingView.data() : chatContent());
 }
 
 void ChatSurfacePanel::backToDefaultAgent() {
@@ -215,12 +217,8 @@ void ChatSurfacePanel::backToDefaultAgent() {
 }
 
 void ChatSurfacePanel::_openPicker() {
-    if (m_agents) {
-        std::optional<QString> projectId;
-        if (m_home)
-            projectId = m_home->state().activeProjectId();
-        m_agents->init(projectId);
-    }
+    if (m_agents)
+        m_agents->initForActiveProject(m_home);
     FocusNav::instance().agentPickerOpen.set(true);
     if (m_picker)
         return;
@@ -238,7 +236,7 @@ void ChatSurfacePanel::_openPicker() {
         pickerDeps, m_dark, current, [this] { _closePicker(); }, m_stack);
     m_stack->addWidget(m_picker);
     // A meeting shown keeps its place; the picker comes forward when the meeting ends.
-    if (!m_meetingView) {
+    if (!meetingShown()) {
         m_stack->setCurrentWidget(m_picker);
         m_picker->setFocus(Qt::OtherFocusReason);
     }
@@ -250,13 +248,13 @@ void ChatSurfacePanel::_closePicker() {
         return;
     InlineAgentPicker* picker = m_picker;
     m_picker = nullptr;
-    if (!m_meetingView)
+    if (!meetingShown())
         m_stack->setCurrentWidget(m_normal);
     m_stack->removeWidget(picker);
     // Often closed from inside the picker's own click.
     picker->hide();
     picker->deleteLater();
-    if (!m_meetingView && m_chatWindow && m_chatWindow->composerField())
+    if (!meetingShown() && m_chatWindow && m_chatWindow->composerField())
         m_chatWindow->composerField()->setFocus(Qt::OtherFocusReason);
 }
 

@@ -30,7 +30,8 @@ public:
     InlineAgentPicker* picker() const { return m_picker; }
     QLabel* headerTitle() const { return m_title; }
     bool pickerShown() const { return m_picker != nullptr; }
-    // The board meeting's view shown in place of the chat, if any.
+    // The board meeting's view shown in place of the chat, if any; while another project than
+    // the meeting's is shown it is kept aside and the chat shows.
     QWidget* meetingView() const { return m_meetingView; }
     // How often the header was rebuilt (it follows the agent, never the transcript).
     int headerRebuilds() const { return m_headerRebuilds; }
@@ -42,12 +43,20 @@ public:
     void _closePicker();
     void _maybeOpenPicker();
 
+Q_SIGNALS:
+    // A meeting starts or waits for its topic: the chat tab should be in front.
+    void meetingWantsChat();
+
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     void rebuildHeader();
-    void rebuildForMeeting();
+    // The view the meeting shows (null: none) and the meeting's project.
+    void showMeeting(QWidget* view, std::optional<QString> project);
+    // The meeting's view when there is one for the project shown, else the chat (or picker).
+    void showMeetingOrChat();
+    bool meetingShown() const;
     // The chat, or the picker while it is open: what shows when no meeting does.
     QWidget* chatContent() const;
     void backToDefaultAgent();
@@ -58,11 +67,12 @@ private:
     bool m_floating;
     QPointer<ChatCubit> m_chat;
     QPointer<AgentsCubit> m_agents;
-    QPointer<HomeCubit> m_home;
-    QPointer<BoardMeetingCubit> m_meetings;
+    // Passed on to the catalogue only; it lives as long as the user's session, which outlives
+    // the session's screens.
+    HomeCubit* m_home = nullptr;
     QPointer<QWidget> m_meetingView;
-    // The meeting view follows the meeting's states itself; the pending view is built anew.
-    bool m_meetingViewFollows = false;
+    // The project of the meeting shown, none while the meeting names none.
+    std::optional<QString> m_meetingProject;
     QPointer<ProjectCubit> m_projects;
     QStackedWidget* m_stack = nullptr;
     QWidget* m_normal = nullptr;

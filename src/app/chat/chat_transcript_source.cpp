@@ -2,7 +2,7 @@
 
 #include "chat/chat_labels.h"
 #include "chat_state/chat_cubit.h"
-#include "services/mcp_server_service.h"
+#include "chat_state/chat_machine.h"
 
 #include <stdexcept>
 
@@ -63,7 +63,7 @@ std::optional<QString> ChatTranscriptSource::liveStatus() const {
 
 bool ChatTranscriptSource::pinUsable() const {
     // Notes are written through the desktop bridge.
-    return McpServerService::instance().isRunning();
+    return m_chat && m_chat->machine().bridgeRuns();
 }
 
 QCoro::Task<QString> ChatTranscriptSource::pin(QString messageId) {

@@ -1,7 +1,6 @@
 #include "chat/chat_widget.h"
 
 #include "agents_state/agents_cubit.h"
-#include "auth/auth_cubit.h"
 #include "chat/chat_input_field.h"
 #include "chat/chat_transcript_source.h"
 #include "chat/composer_prefill.h"
@@ -23,26 +22,6 @@
 #include <QVBoxLayout>
 
 namespace ks::inline chat {
-
-namespace {
-// The greeting's name: the first word of the display name, else the e-mail's local part.
-QString greetingName(const AuthCubit* auth) {
-    try {
-        if (!auth)
-            return {};
-        const std::optional<AuthUser> user = auth->currentUser();
-        if (!user)
-            return {};
-        const QString display = user->displayName.value_or(QString()).trimmed();
-        if (!display.isEmpty())
-            return display.split(QLatin1Char(' '), Qt::SkipEmptyParts).first();
-        const QString email = user->email.value_or(QString());
-        return email.section(QLatin1Char('@'), 0, 0);
-    } catch (const std::exception&) {
-        return {};
-    }
-}
-} // namespace
 
 ChatWidget::ChatWidget(const ChatPanelDeps& deps, QString currentUserId, bool floatingMode, QWidget* parent)
     : QWidget(parent), m_currentUserId(std::move(currentUserId)), m_floating(floatingMode), m_chat(deps.chat),
@@ -77,7 +56,7 @@ ChatWidget::ChatWidget(const ChatPanelDeps& deps, QString currentUserId, bool fl
     const KsTextStyle& headline = AppliedTheme::instance().theme().style(KsTextRole::HeadlineSmall);
     m_introTitle->setStyleSheet(
         QStringLiteral("font-size: %1px; font-weight: 700;").arg(qRound(qMax(22.0, headline.size))));
-    const QString name = greetingName(deps.auth);
+    const QString& name = deps.greetingName;
     m_introTitle->setText(name.isEmpty() ? QStringLiteral("Hi there 👋")
                                          : QStringLiteral("Hi, ") + name + QStringLiteral(" 👋"));
     auto* sub = new TextLabel(QStringLiteral("How can I help you today?"), m_intro);

@@ -3,6 +3,7 @@
 #include "chat/chat_labels.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "theme/fixed_colours.h"
 #include "ui/icon_button.h"
 #include "ui/text_label.h"
 
@@ -39,7 +40,7 @@ QColor ContextIndicatorWidget::_color(const QString& level) {
         return AppTheme::warnAccent();
     QColor c = AppliedTheme::instance().theme().style(KsTextRole::BodySmall).color;
     if (!c.isValid())
-        c = QColor(Qt::gray);
+        c = swatch(Swatch::grey500);
     c.setAlphaF(c.alphaF() * 0.5);
     return c;
 }

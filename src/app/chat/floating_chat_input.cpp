@@ -10,6 +10,7 @@
 #include "shared/watch.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "theme/fixed_colours.h"
 #include "ui/elided_label.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
@@ -35,7 +36,7 @@ namespace ks::inline chat {
 
 namespace {
 constexpr char16_t kAdd = IconGlyph::add;
-constexpr char16_t kHistory = IconGlyph::history;
+constexpr char16_t kFloatingHistory = IconGlyph::history;
 constexpr char16_t kManageAccounts = IconGlyph::manageAccounts;
 constexpr char16_t kPerson = IconGlyph::person;
 constexpr char16_t kDragIndicator = IconGlyph::dragIndicator;
@@ -44,7 +45,7 @@ constexpr char16_t kChatBubble = IconGlyph::chatBubble;
 constexpr int kMargin = 16;
 constexpr int kFab = 56;
 
-bool dark() {
+bool floatingDark() {
     return AppliedTheme::instance().isDark();
 }
 
@@ -79,7 +80,7 @@ public:
         refresh();
     }
     void refresh() {
-        const bool isDark = dark();
+        const bool isDark = floatingDark();
         const QColor primary = AppTheme::primary(isDark);
         const QColor color = m_active ? primary : AppTheme::withAlpha(AppTheme::onBg(isDark), 0.55);
         setIcon(iconFromGlyph(m_glyph, color, m_px));
@@ -148,7 +149,7 @@ public:
         refresh();
     }
     void refresh() {
-        const bool isDark = dark();
+        const bool isDark = floatingDark();
         const QColor primary = AppTheme::primary(isDark);
         m_icon->setText(QString(QChar(kPerson)));
         m_icon->setStyleSheet(
@@ -220,8 +221,8 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setOpacity(m_opacity);
-        p.setPen(QPen(Qt::white, 1.5));
-        p.setBrush(AppTheme::errorColor(dark()));
+        p.setPen(QPen(onAccent(), 1.5));
+        p.setBrush(AppTheme::errorColor(floatingDark()));
         p.drawEllipse(QRectF(0.75, 0.75, 10.5, 10.5));
     }
 
@@ -245,14 +246,14 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const bool isDark = dark();
+        const bool isDark = floatingDark();
         p.setPen(Qt::NoPen);
         p.setBrush(AppTheme::primary(isDark));
         p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
         QFont f(AppTheme::iconFontFamily());
         f.setPixelSize(24);
         p.setFont(f);
-        p.setPen(QColor(Qt::white));
+        p.setPen(onAccent());
         p.drawText(rect(), Qt::AlignCenter, QString(QChar(kChatBubble)));
     }
 };
@@ -377,7 +378,7 @@ void FloatingChatInput::buildCard() {
     agent->setObjectName(QStringLiteral("switchAgentChip"));
     m_agentChip = agent;
     connect(agent, &QToolButton::clicked, this, [] { FocusNav::instance().toggleAgentPicker(); });
-    auto* history = new ControlChip(kHistory, 16, QStringLiteral("History"), this);
+    auto* history = new ControlChip(kFloatingHistory, 16, QStringLiteral("History"), this);
     history->setObjectName(QStringLiteral("historyChip"));
     m_historyChip = history;
     connect(history, &QToolButton::clicked, this, [] { FocusNav::instance().go(QStringLiteral("history")); });
@@ -456,7 +457,7 @@ void FloatingChatInput::refreshBody() {
 }
 
 void FloatingChatInput::refreshTheme() {
-    const bool isDark = dark();
+    const bool isDark = floatingDark();
     m_card->setStyleSheet(
         QStringLiteral("QFrame#floatingCard { background: %1; border: 1px solid %2; border-radius: 16px; }"
                        "QScrollArea#floatingBody, QScrollArea#floatingBody > QWidget > QWidget"

@@ -2,7 +2,6 @@
 
 #include "agents_state/agents_cubit.h"
 #include "chat_state/chat_cubit.h"
-#include "home_state/home_cubit.h"
 #include "shared/cubit.h"
 #include "shared/icon_glyphs.h"
 #include "theme/app_theme.h"

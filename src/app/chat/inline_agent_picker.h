@@ -40,7 +40,8 @@ private:
     QString m_current;
     std::function<void()> m_onClose;
     QPointer<AgentsCubit> m_agents;
-    QPointer<HomeCubit> m_home;
+    // Passed on to the catalogue only; it lives as long as the user's session.
+    HomeCubit* m_home = nullptr;
     QPointer<ChatCubit> m_chat;
     QLineEdit* m_search = nullptr;
     QListWidget* m_list = nullptr;

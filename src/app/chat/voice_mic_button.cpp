@@ -1,8 +1,8 @@
 #include "chat/voice_mic_button.h"
 
-#include "chat/composer_voice_input.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "ui/dictation.h"
 #include "ui/icon_button.h"
 #include "ui/progress_ring.h"
 #include "ui/text_label.h"
@@ -12,7 +12,7 @@
 
 namespace ks::inline chat {
 
-VoiceMicButton::VoiceMicButton(ComposerVoiceInput* voice, QWidget* parent)
+VoiceMicButton::VoiceMicButton(Dictation* voice, QWidget* parent)
     : QWidget(parent), m_voice(voice),
       m_button(new IconButton(glyph::mic, QStringLiteral("Speak instead of typing"), this)),
       m_time(new TextLabel(this)), m_ring(new ProgressRing(18, 2.0, this)) {
@@ -25,8 +25,8 @@ VoiceMicButton::VoiceMicButton(ComposerVoiceInput* voice, QWidget* parent)
     row->addWidget(m_ring);
     row->addWidget(m_button);
     row->addWidget(m_time);
-    connect(m_button, &QToolButton::clicked, m_voice, &ComposerVoiceInput::_onMicTap);
-    connect(m_voice, &ComposerVoiceInput::changed, this, &VoiceMicButton::refresh);
+    connect(m_button, &QToolButton::clicked, m_voice, &Dictation::_onMicTap);
+    connect(m_voice, &Dictation::changed, this, &VoiceMicButton::refresh);
     connect(&AppliedTheme::instance(), &AppliedTheme::changed, this, &VoiceMicButton::refresh);
     refresh();
 }
@@ -50,7 +50,7 @@ void VoiceMicButton::refresh() {
         m_button->setToolTip(QStringLiteral("Stop"));
         m_button->setAccessibleName(QStringLiteral("Stop"));
         m_button->setColors(red, AppTheme::withAlpha(red, 0.14), m_px);
-        m_time->setText(ComposerVoiceInput::elapsedText(m_voice->elapsed()));
+        m_time->setText(Dictation::elapsedText(m_voice->elapsed()));
         m_time->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(AppTheme::css(red)));
     } else {
         m_button->setGlyph(glyph::mic);

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 namespace ks::inline ui {
+class Dictation;
 class IconButton;
 class ProgressRing;
 } // namespace ks::inline ui
@@ -10,15 +11,13 @@ class QLabel;
 
 namespace ks::inline chat {
 
-class ComposerVoiceInput;
-
 // The composer's microphone control in its three forms: a microphone, a red stop button with
 // the running time while recording or listening, and a small progress ring while a clip is
 // being transcribed.
 class VoiceMicButton : public QWidget {
     Q_OBJECT
 public:
-    VoiceMicButton(ComposerVoiceInput* voice, QWidget* parent = nullptr);
+    VoiceMicButton(Dictation* voice, QWidget* parent = nullptr);
 
     IconButton* button() const { return m_button; }
     QLabel* timeLabel() const { return m_time; }
@@ -28,7 +27,7 @@ public:
 private:
     void refresh();
 
-    ComposerVoiceInput* m_voice;
+    Dictation* m_voice;
     IconButton* m_button;
     QLabel* m_time;
     ProgressRing* m_ring;

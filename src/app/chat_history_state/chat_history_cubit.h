@@ -1,14 +1,15 @@
 #pragma once
 
-#include "api/backend_session.h"
 #include "chat_history_state/chat_history_state.h"
 #include "shared/cubit.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QStringList>
+#include <functional>
 
 namespace ks::inline api {
+class BackendSession;
 class SessionApi;
 }
 namespace ks::inline home {
@@ -22,7 +23,7 @@ class ChatHistoryCubit : public Cubit<ChatHistoryState> {
     Q_OBJECT
 public:
     // Where the holder gets the user's ID token for its backend calls.
-    using IdTokenSource = BackendSession::TokenSource;
+    using IdTokenSource = std::function<QCoro::Task<QString>()>;
 
     // Asks `tokens` for the ID token of its backend calls (the user session's source).
     ChatHistoryCubit(HomeCubit* home, BackendSession& backend, IdTokenSource tokens,

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "api/backend_session.h"
 #include "chat_state/chat_state.h"
 #include "chat_state/model_choice.h"
 #include "models/message.h"
@@ -15,6 +14,9 @@
 #include <memory>
 #include <vector>
 
+namespace ks::inline api {
+class BackendSession;
+}
 namespace ks::inline agents {
 class AgentsCubit;
 }
@@ -44,7 +46,7 @@ struct ChatCubitDeps {
     // The machine's services the chat asks and tells (the shell's, or a test's).
     NotNull<ChatMachine> machine;
     // Where the holder gets the user's ID token for its backend calls.
-    BackendSession::TokenSource tokens;
+    std::function<QCoro::Task<QString>()> tokens;
     // The signed-in user's id, empty when nobody is signed in (the chat then says "user").
     std::function<QString()> userId;
     // Without settings no tool server is registered and no reply is drawn as a canvas.
@@ -73,13 +75,15 @@ struct ChatCubitDeps {
 class ChatCubit : public Cubit<ChatState> {
     Q_OBJECT
 public:
-    using IdTokenSource = BackendSession::TokenSource;
+    using IdTokenSource = std::function<QCoro::Task<QString>()>;
 
     ChatCubit(std::shared_ptr<ChatRepository> repository, ChatCubitDeps deps, QObject* parent = nullptr);
 
     // The user's backend session, which the composer's requests (transcription, model
     // choice) go through too.
     BackendSession& backend() const { return m_backend; }
+    // The machine's services it was made with.
+    ChatMachine& machine() const { return m_machine; }
     ~ChatCubit() override;
 
     std::shared_ptr<ChatRepository> getStateRepo() const {

@@ -26,6 +26,8 @@ public:
     virtual std::optional<QString> bridgeUrl() const = 0;
     virtual bool bridgeGrantsDesktopAccess() const = 0;
     virtual QMetaObject::Connection onBridgeRestarted(QObject* context, std::function<void()> then) = 0;
+    // Whether the bridge's process runs: notes are pinned through it.
+    virtual bool bridgeRuns() const = 0;
 
     // The machine's context as the start gathered it: ready() completes once it is known.
     virtual QCoro::Task<void> clientContextReady() = 0;

@@ -232,6 +232,7 @@ void LanFileShareDialog::applyTheme() {
     m_shareGlyph->setPixmap(iconFromGlyph(glyph::folder, onPrimary, 18).pixmap(18, 18));
     m_shareLabel->setStyleSheet(QStringLiteral("font-weight:600;color:%1;background:transparent;")
                                     .arg(AppTheme::css(m_starting ? muted : onPrimary)));
+    // colour: the code's white margin, the same in either theme so that scanners read it.
     m_qrPanel->setStyleSheet(QStringLiteral("#shareQrPanel{background:#ffffff;border-radius:12px;}"));
     m_caption->setStyleSheet(
         QStringLiteral("font-size:12px;font-weight:600;color:%1;").arg(AppTheme::css(muted)));

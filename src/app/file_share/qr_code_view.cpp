@@ -25,6 +25,7 @@ void QrCodeView::setText(const QString& text) {
 
 void QrCodeView::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    // colour: a code is black on white for every scanner, in either theme.
     p.fillRect(rect(), Qt::white);
     if (m_code.isEmpty())
         return;
@@ -39,7 +40,7 @@ void QrCodeView::paintEvent(QPaintEvent*) {
     for (int y = 0; y < m_code.size(); ++y)
         for (int x = 0; x < m_code.size(); ++x)
             if (m_code.isDark(x, y))
-                p.fillRect(origin + x * unit, origin + y * unit, unit, unit, Qt::black);
+                p.fillRect(origin + x * unit, origin + y * unit, unit, unit, Qt::black); // colour: as above
     p.restore();
 }
 

@@ -100,7 +100,15 @@ void ShareUpload::bodyFinished() {
         answerText(400, QStringLiteral("Malformed upload"));
         return;
     }
-    answer(200, "application/json; charset=utf-8", json::dump(Json{{"saved", m_saved}}));
+    Json result = Json::object();
+    result["saved"] = m_saved;
+    if (!m_refused.isEmpty()) {
+        Json names = Json::array();
+        for (const QString& name : std::as_const(m_refused))
+            names.push_back(json::toStd(name));
+        result["refused"] = std::move(names);
+    }
+    answer(200, "application/json; charset=utf-8", json::dump(result));
 }
 
 void ShareUpload::bodyFailed(const QString& error) {
@@ -137,8 +145,13 @@ void ShareUpload::partBegin(const MultipartReader::Headers& headers) {
     if (m_name.isEmpty())
         return;
     const QString relative = m_folderPath.isEmpty() ? m_name : m_folderPath + QLatin1Char('/') + m_name;
-    if (!UploadNames::isAllowed(m_name) || !m_guard.resolve(relative))
-        throw Refusal{400, QStringLiteral("File name not allowed: ") + m_name};
+    if (!UploadNames::isAllowed(m_name) || !m_guard.resolve(relative)) {
+        // Only this file is refused: its bytes are read and dropped, and the files after it
+        // are stored.
+        if (m_refused.size() < kMaxRefusedNames)
+            m_refused.append(m_name);
+        return;
+    }
     QString error;
     for (int attempt = 0; attempt < 4; ++attempt) {
         auto file =

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <memory>
 
 namespace ks::inline shared {
@@ -20,8 +21,9 @@ namespace ks::inline file_share {
 // written under a hidden temporary name and takes its own name only once all of it has
 // arrived, never replacing a file that is there (a numbered name instead), so a file that
 // does not arrive whole leaves nothing behind. Answers 200 {"saved": n} once the whole form
-// has been read. A name the folder must not take, or a disk that would be left with less than
-// its margin of free space, ends the upload with a 4xx/507 answer whose text the page shows;
+// has been read, with "refused": [names] when files were skipped for names the folder must not
+// take; the page lists them. A file over its cap, or a disk that would be left with less than
+// its margin of free space, ends the upload with a 413/507 answer whose text the page shows;
 // files finished before a failure stay.
 class ShareUpload : public QObject, private MultipartReader::Sink {
     Q_OBJECT
@@ -30,6 +32,8 @@ public:
     static constexpr QLatin1String kTempPrefix{".ks-upload-"};
     static constexpr QLatin1String kTempSuffix{".part"};
     static bool isTemporaryName(const QString& name);
+    // The refused names an answer lists at most.
+    static constexpr int kMaxRefusedNames = 100;
 
     // Lives as long as the body: made a child of it.
     ShareUpload(HttpBodyStream* body, HttpResponder* responder, SharePathGuard guard, QString folderPath,
@@ -67,6 +71,7 @@ private:
     QString m_name;                // the name it takes when complete
     qint64 m_written = 0;
     int m_saved = 0;
+    QStringList m_refused;
     bool m_done = false;
 };
 

@@ -5,6 +5,7 @@
 #include "groups_state/meeting_minutes.h"
 #include "shared/icon_glyphs.h"
 #include "theme/app_theme.h"
+#include "theme/fixed_colours.h"
 #include "transcript/chat_lists.h"
 #include "ui/icon_button.h"
 #include "ui/snack.h"
@@ -37,16 +38,16 @@ constexpr char16_t kCopy = IconGlyph::contentCopy;
 MeetingDetailView::Persona MeetingDetailView::personaOf(const QString& role) {
     const QString r = role.toLower();
     if (r.contains(QLatin1String("ceo")))
-        return {IconGlyph::businessCenter, QColor(0x5C, 0x6B, 0xC0)};
+        return {IconGlyph::businessCenter, swatch(Swatch::indigo400)};
     if (r.contains(QLatin1String("cto")))
-        return {IconGlyph::memory, QColor(0x19, 0x76, 0xD2)};
+        return {IconGlyph::memory, swatch(Swatch::blue700)};
     if (r.contains(QLatin1String("pm")) || r.contains(QLatin1String("manager")))
-        return {IconGlyph::assignment, QColor(0x38, 0x8E, 0x3C)};
+        return {IconGlyph::assignment, swatch(Swatch::green700)};
     if (r.contains(QLatin1String("qa")) || r.contains(QLatin1String("quality")))
-        return {IconGlyph::bugReport, QColor(0xF5, 0x7C, 0x00)};
+        return {IconGlyph::bugReport, swatch(Swatch::orange700)};
     if (r.contains(QLatin1String("synth")))
         return {IconGlyph::autoAwesome, project::meetingPalette::deepPurple()};
-    return {IconGlyph::smartToy, QColor(0x60, 0x7D, 0x8B)};
+    return {IconGlyph::smartToy, swatch(Swatch::blueGrey500)};
 }
 
 MeetingDetailView::MeetingDetailView(const BoardMeeting& meeting, bool isDark, std::function<void()> onBack,

@@ -1,33 +1,35 @@
 #include "groups/meeting_palette.h"
 
+#include "theme/fixed_colours.h"
+
 namespace ks::inline project::meetingPalette {
 
 QColor green() {
-    return QColor(0x22, 0xC5, 0x5E);
+    return swatch(Swatch::emerald);
 }
 QColor orange() {
-    return QColor(0xF5, 0x7C, 0x00);
+    return swatch(Swatch::orange700);
 }
 QColor blue() {
-    return QColor(0x19, 0x76, 0xD2);
+    return swatch(Swatch::blue700);
 }
 QColor red() {
-    return QColor(0xE5, 0x39, 0x35);
+    return swatch(Swatch::red600);
 }
 QColor purple() {
-    return QColor(0x8E, 0x24, 0xAA);
+    return swatch(Swatch::purple600);
 }
 QColor deepPurple() {
-    return QColor(0x7B, 0x1F, 0xA2);
+    return swatch(Swatch::purple700);
 }
 QColor teal() {
-    return QColor(0x00, 0x89, 0x7B);
+    return swatch(Swatch::teal600);
 }
 QColor amber() {
-    return QColor(0xFF, 0xA0, 0x00);
+    return swatch(Swatch::amber700);
 }
 QColor grey() {
-    return QColor(0x75, 0x75, 0x75);
+    return swatch(Swatch::grey600);
 }
 
 QColor priority(const QString& text) {

@@ -1,7 +1,6 @@
 #include "groups/project_groups_panel.h"
 
 #include "agents_state/agents_cubit.h"
-#include "api/backend_session.h"
 #include "groups/group_builder_panel.h"
 #include "groups/meeting_detail_view.h"
 #include "groups/meeting_history_card.h"
@@ -17,6 +16,7 @@
 #include "shared/icon_glyphs.h"
 #include "shared/observable.h"
 #include "theme/app_theme.h"
+#include "ui/clamped_label.h"
 #include "ui/confirm_dialog.h"
 #include "ui/icon_button.h"
 #include "ui/masonry_grid.h"
@@ -65,6 +65,14 @@ QLabel* text(const QString& t, QWidget* parent, const QString& css = {}) {
     auto* l = new TextLabel(t, parent);
     l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
+    if (!css.isEmpty())
+        l->setStyleSheet(css);
+    return l;
+}
+
+// Wrapped text of at most `lines` whole lines, cut with an ellipsis.
+QLabel* clamped(const QString& t, int lines, QWidget* parent, const QString& css = {}) {
+    auto* l = new ClampedLabel(t, lines, parent);
     if (!css.isEmpty())
         l->setStyleSheet(css);
     return l;
@@ -149,7 +157,7 @@ ProjectGroupsPanel::ProjectGroupsPanel(const WorkspaceTabContext& context, Maybe
       m_tags(tags) {
     setObjectName(QStringLiteral("projectGroupsPanel"));
     if (context.deps.backend)
-        m_api = &context.deps.backend->client<AgentGroupApi>();
+        m_api = &AgentGroupApi::of(*context.deps.backend);
     const bool dark = context.dark;
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -488,13 +496,13 @@ QWidget* ProjectGroupsPanel::groupCard(const AgentGroup& g) {
     del->setColors(AppTheme::errorColor(dark), QColor(), 14);
     top->addWidget(del);
     col->addLayout(top);
-    auto* name = text(g.name, card, QStringLiteral("font-weight: 600;"));
-    name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 4);
+    auto* name = clamped(g.name, 2, card, QStringLiteral("font-weight: 600;"));
+    name->setObjectName(QStringLiteral("groupName"));
     col->addWidget(name);
     if (g.description && !g.description->isEmpty()) {
-        auto* d = text(*g.description, card,
-                       QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::muted(dark))));
-        d->setMaximumHeight(d->fontMetrics().lineSpacing() * 2 + 4);
+        auto* d = clamped(*g.description, 2, card,
+                          QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::muted(dark))));
+        d->setObjectName(QStringLiteral("groupDescription"));
         col->addWidget(d);
     }
     auto* bottom = new QHBoxLayout;
@@ -645,8 +653,8 @@ void ProjectGroupsPanel::rebuildLive() {
         const QString line = m.transcript.isEmpty()
                                  ? m.topic.value_or(QStringLiteral("Board meeting in progress…"))
                                  : lastLine(m);
-        auto* l = text(line, card, QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::muted(dark))));
-        l->setMaximumHeight(l->fontMetrics().lineSpacing() * 2 + 4);
+        auto* l =
+            clamped(line, 2, card, QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::muted(dark))));
         col->addWidget(l);
         row->addLayout(col, 1);
         row->addWidget(text(m.isRunning() ? QStringLiteral("Discussing") : QStringLiteral("Synthesizing"),
@@ -701,9 +709,8 @@ void ProjectGroupsPanel::rebuildHistory() {
             text(QStringLiteral("Could not load meetings"), box, QStringLiteral("font-weight: 600;"));
         title->setAlignment(Qt::AlignCenter);
         l->addWidget(title);
-        auto* why = text(*m_meetingsError, box, muted);
+        auto* why = clamped(*m_meetingsError, 3, box, muted);
         why->setAlignment(Qt::AlignCenter);
-        why->setMaximumHeight(why->fontMetrics().lineSpacing() * 3 + 4);
         l->addWidget(why);
         auto* retry = new QPushButton(QStringLiteral("Retry"), box);
         retry->setObjectName(QStringLiteral("meetingsRetry"));

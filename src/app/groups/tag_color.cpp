@@ -1,17 +1,20 @@
 #include "groups/tag_color.h"
 
+#include "theme/fixed_colours.h"
+
 #include <array>
 
 namespace ks::inline project {
 
 QColor tagColor(const QString& tag) {
-    static constexpr std::array<QRgb, 10> kPalette = {0xFF5B8DEF, 0xFF4CAF50, 0xFFFF9800, 0xFFE91E63,
-                                                      0xFF9C27B0, 0xFF00BCD4, 0xFF8BC34A, 0xFFFF5722,
-                                                      0xFF607D8B, 0xFF795548};
+    static constexpr std::array<Swatch, 10> kPalette = {
+        Swatch::cornflower,  Swatch::green500, Swatch::orange500,     Swatch::pink500,
+        Swatch::purple500,   Swatch::cyan500,  Swatch::lightGreen500, Swatch::deepOrange500,
+        Swatch::blueGrey500, Swatch::brown500};
     quint64 sum = 0;
     for (const QChar c : tag)
         sum += c.unicode();
-    return QColor::fromRgba(kPalette[sum % kPalette.size()]);
+    return swatch(kPalette[sum % kPalette.size()]);
 }
 
 } // namespace ks::inline project

@@ -7,6 +7,10 @@
 
 namespace ks::inline project {
 
+AgentGroupApi& AgentGroupApi::of(BackendSession& session) {
+    return session.client<AgentGroupApi>();
+}
+
 QUrl AgentGroupApi::_groupUri(const QString& encodedSuffix, const std::optional<QueryParams>& query) const {
     return m_session.uri(QStringLiteral("/api/v1/groups") + encodedSuffix, query);
 }

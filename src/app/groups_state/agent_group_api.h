@@ -41,6 +41,9 @@ struct AgentGroupInput {
 class AgentGroupApi {
 public:
     explicit AgentGroupApi(BackendSession& session) : m_session(session) {}
+    // The session's client, made on first use: screens holding the session reach the client
+    // without the session's own interface.
+    static AgentGroupApi& of(BackendSession& session);
 
     // ---- groups ------------------------------------------------------------------------
     QCoro::Task<std::vector<AgentGroup>> listGroups(std::optional<QString> projectId);

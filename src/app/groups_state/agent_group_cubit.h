@@ -22,7 +22,10 @@ public:
     explicit AgentGroupCubit(BackendSession& backend, QObject* parent = nullptr);
 
     // No project: every group of the user.
-    QCoro::Task<void> loadGroups(std::optional<QString> projectId = std::nullopt);
+    // Overloads rather than default arguments: GCC 12 destroys twice a defaulted temporary built inside the
+    // caller's co_await.
+    QCoro::Task<void> loadGroups(std::optional<QString> projectId);
+    QCoro::Task<void> loadGroups() { return loadGroups(std::nullopt); }
     // The saved group, or none when the backend refused or could not be reached.
     QCoro::Task<std::optional<AgentGroup>> createGroup(AgentGroupInput input, QString projectId);
     QCoro::Task<std::optional<AgentGroup>> updateGroup(QString groupId, AgentGroupInput input);

@@ -51,6 +51,7 @@ QCoro::Task<void> BoardMeetingCubit::startMeeting(QString projectId,
     stopPolling();
     m_projectId.reset();
     m_meetingId.reset();
+    m_startProjectId = projectId;
     emitState(BoardMeetingStarting{});
     QPointer<BoardMeetingCubit> self(this);
     try {
@@ -183,6 +184,7 @@ void BoardMeetingCubit::reset() {
     m_pendingProjectId.reset();
     m_projectId.reset();
     m_meetingId.reset();
+    m_startProjectId.reset();
     DebugLog::line("[BoardMeetingCubit]", QStringLiteral("reset"));
     if (!std::holds_alternative<BoardMeetingIdle>(state()))
         emitState(BoardMeetingIdle{});
@@ -191,6 +193,15 @@ void BoardMeetingCubit::reset() {
 void BoardMeetingCubit::closeHolder() {
     stopPolling();
     close();
+}
+
+std::optional<QString> BoardMeetingCubit::stateProjectId() const {
+    const BoardMeetingState& shown = state();
+    if (std::holds_alternative<BoardMeetingIdle>(shown))
+        return std::nullopt;
+    if (const auto* pending = std::get_if<BoardMeetingGroupPending>(&shown))
+        return m_pendingProjectId ? m_pendingProjectId : pending->group.projectId;
+    return m_projectId ? m_projectId : m_startProjectId;
 }
 
 bool BoardMeetingCubit::showsMeeting(const BoardMeetingState& state) {

@@ -60,6 +60,9 @@ public:
     void closeHolder();
 
     std::optional<QString> projectId() const { return m_projectId; }
+    // The project the state belongs to: the pick's while its group waits for a topic, the one
+    // a meeting is being started in, or the followed meeting's; none when idle or not known.
+    std::optional<QString> stateProjectId() const;
     std::optional<QString> meetingId() const { return m_meetingId; }
     bool isPolling() const;
     int pollPeriod() const { return m_pollPeriod; }
@@ -86,6 +89,8 @@ private:
     std::optional<QString> m_pendingProjectId;
     std::optional<QString> m_projectId;
     std::optional<QString> m_meetingId;
+    // The project of the last start, kept while its answer is awaited and after it failed.
+    std::optional<QString> m_startProjectId;
     KsTimer* m_timer = nullptr;
     int m_pollPeriod = 0;
     // Moves on at every reset and every new start, so that an answer to a request made

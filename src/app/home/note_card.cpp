@@ -3,6 +3,7 @@
 #include "shared/icon_glyphs.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "theme/fixed_colours.h"
 #include "ui/icon_button.h"
 
 #include <QApplication>
@@ -113,7 +114,7 @@ void NoteCard::paintEvent(QPaintEvent*) {
     const bool highlighted = m_flags.selected || m_flags.checked;
     const QColor accent = m_flags.checked ? scheme.error : scheme.primary;
     // A soft shadow under the card, offset 2 down: a few widening translucent outlines.
-    const QColor shadow = highlighted ? AppTheme::withAlpha(accent, 0.30) : QColor(0, 0, 0, dark ? 77 : 26);
+    const QColor shadow = highlighted ? AppTheme::withAlpha(accent, 0.30) : shade(dark ? 77 : 26);
     const int blur = highlighted ? 4 : 3;
     for (int i = blur; i >= 1; --i) {
         QColor c = shadow;
@@ -176,14 +177,14 @@ void NoteCard::paintEvent(QPaintEvent*) {
             p.setBrush(scheme.error);
         } else {
             p.setPen(QPen(AppTheme::checkCircleBorder(), 1.5));
-            p.setBrush(QColor(255, 255, 255, 217));
+            p.setBrush(glaze(217));
         }
         p.drawEllipse(circle);
         if (m_flags.checked) {
             QFont icon(AppTheme::iconFontFamily());
             icon.setPixelSize(13);
             p.setFont(icon);
-            p.setPen(Qt::white);
+            p.setPen(onAccent());
             p.drawText(circle, Qt::AlignCenter, QString(QChar(kCheck)));
         }
     }
@@ -270,7 +271,7 @@ void NoteCard::startDrag() {
         QPainter p(&chip);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 50));
+        p.setBrush(shade(50));
         p.drawRoundedRect(QRectF(4, 6, w, h), 20, 20);
         p.setBrush(QColor::fromRgb(AppTheme::palette(dark).surface));
         p.drawRoundedRect(QRectF(4, 4, w, h), 20, 20);

@@ -3,6 +3,7 @@
 #include "shared/icon_glyphs.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "theme/fixed_colours.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
 #include "ui/text_label.h"
@@ -114,7 +115,7 @@ void SkillCard::paintEvent(QPaintEvent*) {
     for (int i = 3; i >= 1; --i) {
         QPainterPath shadow;
         shadow.addRoundedRect(box.translated(0, 2).adjusted(-i, -i + 1, i, i), 10 + i, 10 + i);
-        p.fillPath(shadow, QColor(0, 0, 0, (dark ? 60 : 20) / (i + 1)));
+        p.fillPath(shadow, shade((dark ? 60 : 20) / (i + 1)));
     }
     QPainterPath path;
     path.addRoundedRect(box, 10, 10);

@@ -2,6 +2,7 @@
 
 #include "shared/icon_glyphs.h"
 #include "theme/app_theme.h"
+#include "theme/fixed_colours.h"
 
 #include <QFont>
 #include <QPainter>
@@ -14,33 +15,29 @@ namespace ks::inline integrations {
 
 namespace {
 
-struct BrandRow {
-    std::optional<char16_t> glyph;
-    QRgb rgb;
-};
-
-// Logos are drawn with the icon font's nearest pictogram of what each service is.
-const std::map<QString, BrandRow>& brandTable() {
-    static const std::map<QString, BrandRow> table = {
-        {QStringLiteral("github"), {IconGlyph::code, 0x181717}},
-        {QStringLiteral("gitlab"), {IconGlyph::mergeType, 0xFC6D26}},
-        {QStringLiteral("jira"), {IconGlyph::taskAlt, 0x0052CC}},
-        {QStringLiteral("confluence"), {IconGlyph::description, 0x172B4D}},
-        {QStringLiteral("bitbucket"), {IconGlyph::accountTree, 0x0052CC}},
-        {QStringLiteral("notion"), {IconGlyph::notes, 0x000000}},
-        {QStringLiteral("linear"), {IconGlyph::viewKanban, 0x5E6AD2}},
-        {QStringLiteral("discord"), {IconGlyph::forum, 0x5865F2}},
-        {QStringLiteral("telegram"), {IconGlyph::send, 0x26A5E4}},
-        {QStringLiteral("whatsapp"), {IconGlyph::chat, 0x25D366}},
-        {QStringLiteral("gmail"), {IconGlyph::mail, 0xEA4335}},
-        {QStringLiteral("mailgun"), {IconGlyph::alternateEmail, 0xF06B66}},
-        {QStringLiteral("k8s"), {IconGlyph::hub, 0x326CE5}},
-        {QStringLiteral("kubernetes"), {IconGlyph::hub, 0x326CE5}},
-        {QStringLiteral("slack"), {std::nullopt, 0x611F69}},
-        {QStringLiteral("twilio"), {std::nullopt, 0xF22F46}},
-        {QStringLiteral("sendgrid"), {std::nullopt, 0x1A82E2}},
-        {QStringLiteral("microsoftteams"), {std::nullopt, 0x6264A7}},
-        {QStringLiteral("microsoft365"), {std::nullopt, 0xEB3C00}},
+// Logos are drawn with the icon font's nearest pictogram of what each service is; a provider
+// without one gets a lettered badge.
+const std::map<QString, std::optional<char16_t>>& brandTable() {
+    static const std::map<QString, std::optional<char16_t>> table = {
+        {QStringLiteral("github"), IconGlyph::code},
+        {QStringLiteral("gitlab"), IconGlyph::mergeType},
+        {QStringLiteral("jira"), IconGlyph::taskAlt},
+        {QStringLiteral("confluence"), IconGlyph::description},
+        {QStringLiteral("bitbucket"), IconGlyph::accountTree},
+        {QStringLiteral("notion"), IconGlyph::notes},
+        {QStringLiteral("linear"), IconGlyph::viewKanban},
+        {QStringLiteral("discord"), IconGlyph::forum},
+        {QStringLiteral("telegram"), IconGlyph::send},
+        {QStringLiteral("whatsapp"), IconGlyph::chat},
+        {QStringLiteral("gmail"), IconGlyph::mail},
+        {QStringLiteral("mailgun"), IconGlyph::alternateEmail},
+        {QStringLiteral("k8s"), IconGlyph::hub},
+        {QStringLiteral("kubernetes"), IconGlyph::hub},
+        {QStringLiteral("slack"), std::nullopt},
+        {QStringLiteral("twilio"), std::nullopt},
+        {QStringLiteral("sendgrid"), std::nullopt},
+        {QStringLiteral("microsoftteams"), std::nullopt},
+        {QStringLiteral("microsoft365"), std::nullopt},
     };
     return table;
 }
@@ -50,9 +47,7 @@ double channel(double c) {
 }
 
 QColor nearBlack() {
-    QColor c(Qt::black);
-    c.setAlphaF(0.87f);
-    return c;
+    return AppTheme::withAlpha(contrastText(false), 0.87);
 }
 
 } // namespace
@@ -62,7 +57,7 @@ ProviderBrand providerBrand(const QString& providerKey) {
     auto it = table.find(providerKey.toLower());
     if (it == table.end())
         return {};
-    return ProviderBrand{it->second.glyph, QColor::fromRgb(it->second.rgb)};
+    return ProviderBrand{it->second, brandColour(it->first)};
 }
 
 namespace providerBrandColors {
@@ -79,10 +74,10 @@ double relativeLuminance(const QColor& color) {
 
 QColor legibleGlyphColor(const std::optional<QColor>& brandColor, bool dark) {
     if (!brandColor)
-        return dark ? QColor(Qt::white) : nearBlack();
+        return dark ? contrastText(true) : nearBlack();
     const double luminance = relativeLuminance(*brandColor);
     if (dark && luminance < 0.08)
-        return QColor(Qt::white);
+        return contrastText(true);
     if (!dark && luminance > 0.92)
         return nearBlack();
     return *brandColor;
@@ -122,7 +117,7 @@ QColor ProviderBrandIcon::fillColor() const {
 
 QColor ProviderBrandIcon::textColor() const {
     if (isLettered())
-        return QColor(Qt::white);
+        return onAccent();
     return providerBrandColors::legibleGlyphColor(m_brand.color, m_dark);
 }
 

@@ -21,6 +21,7 @@ public:
         const McpServerService& bridge = McpServerService::instance();
         return bridge.read() || bridge.write() || bridge.exec();
     }
+    bool bridgeRuns() const override { return McpServerService::instance().isRunning(); }
     QMetaObject::Connection onBridgeRestarted(QObject* context, std::function<void()> then) override {
         return QObject::connect(&McpServerService::instance(), &McpServerService::onRestarted, context,
                                 std::move(then));

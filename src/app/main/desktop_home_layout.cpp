@@ -14,6 +14,7 @@
 #include "home_state/home_cubit.h"
 #include "home_state/notes_cubit.h"
 #include "home_state/workspace_file_opener.h"
+#include "main/chat_screens.h"
 #include "main/clone_repo_dialog.h"
 #include "main/footer_bar.h"
 #include "main/home_columns.h"
@@ -67,7 +68,7 @@ ChatPanelDeps chatDepsOf(const DesktopHomeLayout::Holders& holders, ProjectCubit
     deps.agents = holders.agents;
     deps.home = holders.home;
     deps.settings = holders.settings;
-    deps.auth = holders.auth;
+    setSignedInUser(deps, holders.auth);
     deps.chatHistory = holders.chatHistory;
     deps.meetings = holders.meetings;
     deps.projects = projects;

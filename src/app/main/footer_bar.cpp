@@ -3,6 +3,7 @@
 #include "project_state/project_indexing_cubit.h"
 #include "shared/icon_glyphs.h"
 #include "theme/app_theme.h"
+#include "theme/fixed_colours.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
 #include "ui/snack.h"
@@ -58,7 +59,7 @@ void PulsingDot::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(m_opacity);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0xFF, 0x98, 0x00));
+    p.setBrush(swatch(Swatch::orange500));
     p.drawEllipse(rect());
 }
 
@@ -144,7 +145,7 @@ void IndexingIndicator::render() {
     m_dot->setVisible(preparing);
     m_mark->setVisible(s.phase == IndexPhase::Built || s.phase == IndexPhase::Failed);
     if (s.phase == IndexPhase::Built)
-        m_mark->setPixmap(iconFromGlyph(kCheckCircle, QColor(0x66, 0xBB, 0x6A), 13).pixmap(13, 13));
+        m_mark->setPixmap(iconFromGlyph(kCheckCircle, swatch(Swatch::green400), 13).pixmap(13, 13));
     else if (s.phase == IndexPhase::Failed)
         m_mark->setPixmap(iconFromGlyph(glyph::error, AppTheme::errorColor(m_dark), 13).pixmap(13, 13));
     m_text->setText(footerText(s));

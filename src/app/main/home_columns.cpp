@@ -126,9 +126,13 @@ void HomeColumns::render() {
     m_chatDivider->setVisible(m_chatDocked);
     m_chatBox->setVisible(m_chatDocked);
     fit();
-    m_workspaceBox->setStyleSheet(boxStyle(
+    // Setting a style sheet polishes the whole workspace again, every row and card in it: only
+    // when the look changed (a drag over it, another theme), not on every project refresh.
+    const QString workspaceStyle = boxStyle(
         QStringLiteral("workspaceBox"), m_dark,
-        m_dragOver ? QStringLiteral("2px solid ") + AppTheme::css(AppTheme::primary(m_dark)) : QString()));
+        m_dragOver ? QStringLiteral("2px solid ") + AppTheme::css(AppTheme::primary(m_dark)) : QString());
+    if (m_workspaceBox->styleSheet() != workspaceStyle)
+        m_workspaceBox->setStyleSheet(workspaceStyle);
     m_workspaceBox->setProperty("dragOver", m_dragOver);
 }
 

@@ -11,27 +11,49 @@ namespace ks::inline main {
 MeetingFollow::MeetingFollow(ProjectWorkspacePanel& panel) : QObject(&panel), m_panel(panel) {
     if (BoardMeetingCubit* meetings = panel.deps().meetings)
         connect(meetings, &CubitBase::stateChanged, this, &MeetingFollow::onMeetingState);
+    // Once the panel has taken the project in (its tab chosen, its holders made).
+    connect(&panel, &ProjectWorkspacePanel::followedProjectChanged, this, &MeetingFollow::onProjectFollowed,
+            Qt::QueuedConnection);
 }
 
 void MeetingFollow::onMeetingState() {
     const std::optional<QString> project = m_panel.workspaceProjectId();
     if (m_panel.shown() != ProjectWorkspacePanel::Shown::Workspace || !project)
         return;
-    const BoardMeetingState& state = m_panel.deps().meetings->state();
+    BoardMeetingCubit* meetings = m_panel.deps().meetings;
+    const BoardMeetingState& state = meetings->state();
+    // The meeting of another project than the one shown is that project's: its chat, badge and
+    // refresh are not this one's.
+    const std::optional<QString> own = meetings->stateProjectId();
+    const bool ofShownProject = !own || *own == *project;
     if (std::holds_alternative<BoardMeetingStarting>(state) ||
         std::holds_alternative<BoardMeetingGroupPending>(state)) {
-        if (m_panel.isFloating() && m_panel.selectedTab() != WorkspaceTabId::chat)
+        if (ofShownProject && m_panel.isFloating() && m_panel.selectedTab() != WorkspaceTabId::chat)
             m_panel.selectTab(WorkspaceTabId::chat);
         return;
     }
     if (std::holds_alternative<BoardMeetingComplete>(state)) {
-        if (m_panel.selectedTab() != WorkspaceTabId::groups)
-            m_panel.addBadge(QString::fromLatin1(WorkspaceBadge::groups));
+        if (!ofShownProject) {
+            m_endedElsewhere.insert(*own);
+            return;
+        }
+        markGroups();
         if (ProjectCubit* projects = m_panel.deps().projects)
             projects->refreshDetailSilent(*project);
         if (NotesBaseCubit* notes = m_panel.notesHolder())
             notes->loadNotes();
     }
+}
+
+void MeetingFollow::onProjectFollowed() {
+    const std::optional<QString> project = m_panel.followedProject();
+    if (project && m_endedElsewhere.remove(*project))
+        markGroups();
+}
+
+void MeetingFollow::markGroups() {
+    if (m_panel.selectedTab() != WorkspaceTabId::groups)
+        m_panel.addBadge(QString::fromLatin1(WorkspaceBadge::groups));
 }
 
 } // namespace ks::inline main

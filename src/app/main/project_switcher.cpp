@@ -61,7 +61,7 @@ QLabel* avatar(const Project& project, bool dark, QWidget* parent) {
                                     "font-weight:700;color:%3;")
                          .arg(AppTheme::css(AppTheme::noteCardColor(project.projectId, dark)),
                               AppTheme::css(AppTheme::noteBorderColor(project.projectId, dark), 0.6),
-                              dark ? QStringLiteral("#E2E4EA") : QStringLiteral("#1E2128")));
+                              AppTheme::css(AppTheme::noteText(dark))));
     return a;
 }
 
@@ -195,7 +195,7 @@ void ProjectSwitcher::render() {
                            "font-weight:700;color:%3;")
                 .arg(AppTheme::css(AppTheme::noteCardColor(open->projectId, m_dark)),
                      AppTheme::css(AppTheme::noteBorderColor(open->projectId, m_dark), 0.6),
-                     m_dark ? QStringLiteral("#E2E4EA") : QStringLiteral("#1E2128")));
+                     AppTheme::css(AppTheme::noteText(m_dark))));
         return;
     }
     m_mark->setStyleSheet(QString());

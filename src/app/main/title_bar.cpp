@@ -2,6 +2,7 @@
 
 #include "shared/icon_glyphs.h"
 #include "theme/app_theme.h"
+#include "theme/fixed_colours.h"
 #include "ui/text_label.h"
 
 #include <QHBoxLayout>
@@ -158,7 +159,7 @@ void TitleBar::paintEvent(QPaintEvent*) {
     option.initFrom(this);
     style()->drawPrimitive(QStyle::PE_Widget, &option, &p, this);
     if (m_projectMode) {
-        const QColor accent = m_dark ? QColor(0xFF, 0x57, 0x22) : QColor(0xD8, 0x43, 0x15);
+        const QColor accent = swatch(m_dark ? Swatch::deepOrange500 : Swatch::deepOrange800);
         const QColor surface = m_dark ? AppTheme::darkSurface() : AppTheme::lightSurface();
         auto over = [&](double alpha) {
             return QColor::fromRgbF(surface.redF() * (1 - alpha) + accent.redF() * alpha,

@@ -10,6 +10,7 @@
 #include "home/project_search_overlay.h"
 #include "main/board_tabs.h"
 #include "main/chat_folder_follow.h"
+#include "main/chat_screens.h"
 #include "main/folder_tab.h"
 #include "main/meeting_follow.h"
 #include "main/project_integrations.h"
@@ -50,7 +51,7 @@ ChatPanelDeps chatPanelDeps(const WorkspaceDeps& deps) {
     chat.agents = deps.agents;
     chat.home = deps.home;
     chat.settings = deps.settings;
-    chat.auth = deps.auth;
+    setSignedInUser(chat, deps.auth);
     chat.chatHistory = deps.chatHistory;
     chat.meetings = deps.meetings;
     chat.projects = deps.projects;

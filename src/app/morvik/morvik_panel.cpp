@@ -1,6 +1,5 @@
 #include "morvik/morvik_panel.h"
 
-#include "api/backend_session.h"
 #include "morvik/tap_filter.h"
 #include "morvik/topic_content_viewer.h"
 #include "morvik_state/morvik_api.h"
@@ -695,7 +694,7 @@ QWidget* MorvikPanel::_topicTile(const MorvikTopic& topic, bool dense, QWidget* 
 
 QCoro::Task<void> MorvikPanel::_loadCourseDetail(QString courseId) {
     QPointer<MorvikPanel> self(this);
-    MorvikApi& api = m_deps.backend->client<MorvikApi>();
+    MorvikApi& api = MorvikApi::of(*m_deps.backend);
     std::optional<MorvikCourse> course;
     try {
         course = co_await api.getCourse(courseId);
@@ -710,7 +709,7 @@ QCoro::Task<void> MorvikPanel::_loadCourseDetail(QString courseId) {
 }
 
 QCoro::Task<std::optional<MorvikJobReport>> MorvikPanel::_pollJob(QString jobId) {
-    MorvikApi& api = m_deps.backend->client<MorvikApi>();
+    MorvikApi& api = MorvikApi::of(*m_deps.backend);
     try {
         const std::optional<Json> status = co_await api.jobStatus(jobId);
         if (!status)
@@ -726,20 +725,18 @@ QCoro::Task<void> MorvikPanel::_generate(MorvikCourse course, QString plannedTit
     QPointer<MorvikPanel> self(this);
     QPointer<QWidget> host = window();
     QPointer<MorvikCubit> cubit = m_cubit;
-    QPointer<BackendSession> backend = m_deps.backend.get();
+    MorvikApi& api = MorvikApi::of(*m_deps.backend);
     const QString key = MorvikOutline::_slug(plannedTitle);
     m_generating.insert(key);
     rebuild();
 
     std::optional<QString> jobId;
     std::optional<QString> failure;
-    if (!backend) {
-        failure = BackendSession::endedText();
-    } else {
+    {
         const QString projectId = course.projectId.value_or(QStringLiteral("__default__"));
         try {
-            const Json reply = co_await backend->client<MorvikApi>().generateTopic(
-                projectId, course.courseId, plannedTitle, plannedTitle, course.summary);
+            const Json reply = co_await api.generateTopic(projectId, course.courseId, plannedTitle,
+                                                          plannedTitle, course.summary);
             const auto id = reply.find("jobId");
             if (id != reply.end() && !id->is_null()) {
                 if (!id->is_string())

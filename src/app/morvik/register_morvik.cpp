@@ -3,6 +3,7 @@
 #include "chat_state/chat_cubit.h"
 #include "morvik/morvik_panel.h"
 #include "morvik_state/morvik_cubit.h"
+#include "workspace/workspace_files.h"
 #include "workspace/workspace_glyphs.h"
 #include "workspace/workspace_tab_ids.h"
 #include "workspace/workspace_tab_registry.h"
@@ -27,8 +28,9 @@ void registerMorvik(WorkspaceTabRegistry& tabs) {
         if (!context.deps.backend)
             return nullptr;
         auto* cubit = new MorvikCubit(*context.deps.backend, context.project.projectId);
-        const LessonDeps deps{
-            .backend = *context.deps.backend, .chat = context.deps.chat, .projects = context.deps.projects};
+        const LessonDeps deps{.backend = *context.deps.backend,
+                              .chat = context.deps.chat,
+                              .hostFolder = WorkspaceFiles::hostFolder(context.deps.projects)};
         auto* panel = new MorvikPanel(*cubit, deps, context.dark, parent);
         const QString project = context.project.projectId;
         if (const auto open = openLessons->constFind(project); open != openLessons->cend())

@@ -1,10 +1,8 @@
 #include "morvik/topic_content_viewer.h"
 
-#include "api/backend_session.h"
 #include "chat_state/chat_cubit.h"
 #include "chat_state/chat_repository.h"
 #include "chat_state/outgoing_drafts.h"
-#include "home_state/workspace_file_opener.h"
 #include "morvik/lesson_download_sheet.h"
 #include "morvik/tap_filter.h"
 #include "morvik/toolbox_view.h"
@@ -12,8 +10,6 @@
 #include "morvik_state/lesson_handoff.h"
 #include "morvik_state/morvik_api.h"
 #include "morvik_state/toolbox_examples.h"
-#include "project_state/project_cubit.h"
-#include "project_state/project_state.h"
 #include "shared/app_services.h"
 #include "shared/clock.h"
 #include "shared/errors.h"
@@ -21,6 +17,7 @@
 #include "shared/host_path.h"
 #include "shared/icon_glyphs.h"
 #include "theme/app_theme.h"
+#include "theme/fixed_colours.h"
 #include "transcript/llm_response_widget.h"
 #include "ui/glyph_label.h"
 #include "ui/host_pickers.h"
@@ -29,6 +26,7 @@
 #include "widgets/mermaid_renderer.h"
 #include "widgets/resizable_split.h"
 #include "workspace/tab_poller.h"
+#include "workspace/workspace_files.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -332,7 +330,7 @@ QCoro::Task<void> TopicContentViewer::_load() {
     std::optional<MorvikTopic> topic;
     std::optional<QString> failure;
     try {
-        topic = co_await m_deps.backend->client<MorvikApi>().getTopic(m_topicId);
+        topic = co_await MorvikApi::of(*m_deps.backend).getTopic(m_topicId);
     } catch (const std::exception& e) {
         failure = errorText(e);
     }
@@ -374,7 +372,7 @@ QCoro::Task<void> TopicContentViewer::_refreshSilent() {
     QPointer<TopicContentViewer> self(this);
     std::optional<MorvikTopic> topic;
     try {
-        topic = co_await m_deps.backend->client<MorvikApi>().getTopic(m_topicId);
+        topic = co_await MorvikApi::of(*m_deps.backend).getTopic(m_topicId);
     } catch (const std::exception&) {
         // The next tick tries again; the lesson on screen stays.
     }
@@ -1040,11 +1038,7 @@ QWidget* TopicContentViewer::_sourcesSection(const QString& facet, QWidget* pare
 }
 
 std::optional<QString> TopicContentViewer::_hostRoot() const {
-    if (!m_deps.projects)
-        return std::nullopt;
-    if (const auto* detail = std::get_if<ProjectDetailLoaded>(&m_deps.projects->state()))
-        return detail->project.hostProjectPath;
-    return std::nullopt;
+    return m_deps.hostFolder ? m_deps.hostFolder() : std::nullopt;
 }
 
 void TopicContentViewer::_openSource(const QString& url) {
@@ -1068,8 +1062,7 @@ void TopicContentViewer::_openSource(const QString& url) {
             snack(QStringLiteral("Cannot open source: ") + url, kTopicContentViewerStandardSnackMs, true);
             return;
         }
-        if (auto* opener = AppServices::current().find<WorkspaceFileOpener>())
-            opener->open(*path);
+        WorkspaceFiles::show(*path);
         return;
     }
     snack(QStringLiteral("Cannot open source: ") + url, kTopicContentViewerStandardSnackMs);
@@ -1127,7 +1120,7 @@ QWidget* TopicContentViewer::_dragChip(const QString& key) {
     chip->setStyleSheet(QStringLiteral("QFrame#dragChip{background:%1;border-radius:16px;}")
                             .arg(AppTheme::css(m_look.primaryContainer())));
     auto* shadow = new QGraphicsDropShadowEffect(chip);
-    shadow->setColor(QColor(0, 0, 0, 66));
+    shadow->setColor(shade(66));
     shadow->setBlurRadius(6);
     shadow->setOffset(0, 1);
     chip->setGraphicsEffect(shadow);
@@ -1246,7 +1239,7 @@ QCoro::Task<void> TopicContentViewer::_repairDiagram() {
         co_return;
     m_repairs.insert(level);
     updateBanners();
-    MorvikApi& api = m_deps.backend->client<MorvikApi>();
+    MorvikApi& api = MorvikApi::of(*m_deps.backend);
     const std::optional<QString> renderError =
         m_renderErrors.contains(level) ? std::optional<QString>(m_renderErrors.value(level)) : std::nullopt;
     const QString topicId = m_topicId;
@@ -1350,8 +1343,7 @@ QCoro::Task<void> TopicContentViewer::_downloadMarkdown(bool allLevels) {
     std::optional<QString> failure;
     std::optional<QString> savedTo;
     try {
-        const QByteArray bytes =
-            co_await backend->client<MorvikApi>().exportMarkdown(topicId, level, allLevels);
+        const QByteArray bytes = co_await MorvikApi::of(*backend).exportMarkdown(topicId, level, allLevels);
         const QString dialogTitle = QStringLiteral("Save lesson as Markdown");
         const std::optional<QString> path = co_await HostPickers::pickSaveFile(host, dialogTitle, name);
         if (!path)

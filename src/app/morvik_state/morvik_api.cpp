@@ -8,6 +8,10 @@
 
 namespace ks::inline morvik {
 
+MorvikApi& MorvikApi::of(BackendSession& session) {
+    return session.client<MorvikApi>();
+}
+
 namespace {
 
 // The response check every operation shares.

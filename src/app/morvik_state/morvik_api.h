@@ -24,6 +24,9 @@ namespace ks::inline morvik {
 class MorvikApi {
 public:
     explicit MorvikApi(BackendSession& session) : m_session(session) {}
+    // The session's client, made on first use: screens holding the session reach the client
+    // without the session's own interface.
+    static MorvikApi& of(BackendSession& session);
 
     // The facets every lesson is asked for, in this order.
     static const QStringList& requestedFacets();

@@ -1,6 +1,7 @@
 #include "onboarding/engine_setup_gate.h"
 
 #include "services/engine_setup_service.h"
+#include "shared/app_services.h"
 #include "shared/icon_glyphs.h"
 #include "theme/app_theme.h"
 #include "ui/confirm_dialog.h"
@@ -25,9 +26,12 @@ namespace ks::inline onboarding {
 
 namespace {
 
+// The gates alive, kept with the application's services.
+struct Gates {
+    QList<QPointer<EngineSetupGate>> list;
+};
 QList<QPointer<EngineSetupGate>>& gates() {
-    static QList<QPointer<EngineSetupGate>> list;
-    return list;
+    return AppServices::current().get<Gates>().list;
 }
 
 constexpr char32_t kServer = IconGlyph::dns;
@@ -195,7 +199,7 @@ QCoro::Task<bool> EngineSetupGate::runOnDemand(EngineState state) {
                        "•  produce PDFs, run OCR, or read documents"),
         QStringLiteral("You can set this up later from Settings → Sandbox."),
     };
-    consent.smallerTail = false;
+    consent.smallerLast = true;
     consent.noText = QStringLiteral("Not now");
     consent.yesText = QStringLiteral("Set up");
     consent.objectName = QString::fromLatin1(kConsentName);

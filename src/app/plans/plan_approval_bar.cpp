@@ -6,6 +6,7 @@
 #include "project_state/project_cubit.h"
 #include "shared/icon_glyphs.h"
 #include "theme/app_theme.h"
+#include "theme/fixed_colours.h"
 #include "theme/named_hue.h"
 #include "ui/elided_label.h"
 #include "ui/glyph_label.h"
@@ -55,7 +56,7 @@ PlanApprovalBar::PlanApprovalBar(ProjectCubit* projects, QString projectId, QStr
     m_reject->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:transparent;border:1px solid %2;"
                                            "border-radius:6px;padding:3px 10px;}")
                                 .arg(AppTheme::css(red), AppTheme::css(red, 0.6)));
-    m_approve = new QPushButton(iconFromGlyph(kCheck, Qt::white, 14), QStringLiteral("Approve"), m_row);
+    m_approve = new QPushButton(iconFromGlyph(kCheck, onAccent(), 14), QStringLiteral("Approve"), m_row);
     m_approve->setObjectName(QStringLiteral("approvePlan"));
     m_approve->setStyleSheet(
         QStringLiteral("QPushButton{color:white;background:%1;border:none;border-radius:6px;"

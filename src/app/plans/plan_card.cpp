@@ -9,6 +9,7 @@
 #include "project_state/project_cubit.h"
 #include "shared/icon_glyphs.h"
 #include "theme/app_theme.h"
+#include "theme/fixed_colours.h"
 #include "theme/named_hue.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
@@ -68,7 +69,7 @@ void paintCardFrame(QPainter& painter, const QRectF& area, const QColor& fill, c
     const int strength = dark ? 90 : 28;
     painter.setPen(Qt::NoPen);
     for (int ring = 3; ring >= 1; --ring) {
-        painter.setBrush(QColor(0, 0, 0, strength / (ring + 1)));
+        painter.setBrush(shade(strength / (ring + 1)));
         const double spread = ring * 0.7;
         painter.drawRoundedRect(frame.adjusted(-spread, -spread + 1.5, spread, spread + 1.5), 10 + spread,
                                 10 + spread);

@@ -5,6 +5,7 @@
 #include "shared/errors.h"
 #include "shared/icon_glyphs.h"
 #include "theme/app_theme.h"
+#include "theme/fixed_colours.h"
 #include "theme/named_hue.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
@@ -123,7 +124,7 @@ PlanExecutionSection::PlanExecutionSection(const ProjectPlan& plan, ChatCubit* c
         row->addWidget(
             line(QStringLiteral("Ready to execute — tap to ask code-agent"), muted, 9, QFont::Normal, box),
             1);
-        m_ask = new QPushButton(iconFromGlyph(kSend, Qt::white, 14), QStringLiteral("Ask code-agent"), box);
+        m_ask = new QPushButton(iconFromGlyph(kSend, onAccent(), 14), QStringLiteral("Ask code-agent"), box);
         m_ask->setObjectName(QStringLiteral("askCodeAgent"));
         m_ask->setCursor(Qt::PointingHandCursor);
         const QColor primary = AppTheme::primary(dark);

@@ -1,12 +1,14 @@
 #include "plans/plan_look.h"
 
+#include "theme/fixed_colours.h"
+
 #include <QFont>
 
 namespace ks::inline plans::PlanLook {
 
 QColor proposalColor() {
     // One purple for proposals in every theme, as the other named hues of the workspace.
-    return QColor::fromRgb(0x7B1FA2);
+    return swatch(Swatch::purple700);
 }
 
 QString chipEmoji(const QString& status) {

@@ -8,6 +8,7 @@
 #include "shared/icon_glyphs.h"
 #include "shared/json.h"
 #include "theme/app_theme.h"
+#include "theme/fixed_colours.h"
 #include "theme/material_icons.h"
 #include "ui/icon_button.h"
 #include "ui/progress_ring.h"
@@ -57,7 +58,7 @@ constexpr char16_t kLocateGlyph = IconGlyph::myLocation;
 constexpr char16_t kRefreshGlyph = IconGlyph::refresh;
 
 QColor folderNameColor(bool dark) {
-    return dark ? QColor(Qt::white) : AppTheme::withAlpha(Qt::black, 0.87);
+    return dark ? contrastText(true) : AppTheme::withAlpha(contrastText(false), 0.87);
 }
 
 // The chip under the pointer while a row is dragged: its icon and its name in monospace.
@@ -77,7 +78,7 @@ QPixmap dragChip(const HostFileEntry& entry, bool dark, qreal ratio) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF chip(2, 2, width, height);
     const qreal radius = std::min<qreal>(20, height / 2.0);
-    p.setPen(QPen(AppTheme::withAlpha(Qt::black, 0.18), 1));
+    p.setPen(QPen(AppTheme::withAlpha(contrastText(false), 0.18), 1));
     p.setBrush(AppTheme::cardBg(dark));
     p.drawRoundedRect(chip, radius, radius);
     const HostFiles::FileIcon icon = HostFiles::fileIcon(entry.name, entry.isFolder, dark);

@@ -3,6 +3,7 @@
 #include "project/host_files.h"
 #include "shared/icon_glyphs.h"
 #include "theme/app_theme.h"
+#include "theme/fixed_colours.h"
 #include "ui/elided_label.h"
 #include "ui/icon_button.h"
 #include "ui/progress_ring.h"
@@ -76,7 +77,7 @@ public:
     }
 
     static QColor plainColor(bool dark) {
-        return dark ? AppTheme::withAlpha(Qt::white, 0.70) : AppTheme::withAlpha(Qt::black, 0.87);
+        return AppTheme::withAlpha(contrastText(dark), dark ? 0.70 : 0.87);
     }
     bool isHighlighted() const { return m_highlighted; }
 

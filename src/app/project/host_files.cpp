@@ -2,6 +2,7 @@
 
 #include "shared/icon_glyphs.h"
 #include "theme/app_theme.h"
+#include "theme/fixed_colours.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,7 +40,8 @@ enum class IconTone { Fixed, Primary, Muted };
 struct IconRule {
     char16_t glyph;
     IconTone tone;
-    QRgb rgb;
+    // The colour of a fixed tone.
+    Swatch colour;
 };
 
 const QHash<QString, IconRule>& iconTable() {
@@ -49,24 +51,25 @@ const QHash<QString, IconRule>& iconTable() {
             for (const char* key : keys)
                 t.insert(QString::fromLatin1(key), rule);
         };
-        add({"dart"}, {kBirdGlyph, IconTone::Primary, 0});
-        add({"java", "kt", "gradle"}, {kCoffeeGlyph, IconTone::Fixed, 0xFFF57C00});
-        add({"py"}, {kTerminalGlyph, IconTone::Fixed, 0xFF1E88E5});
-        add({"js", "ts", "jsx", "tsx"}, {kJsGlyph, IconTone::Fixed, 0xFFFFA000});
-        add({"json", "yaml", "yml", "toml"}, {kDataGlyph, IconTone::Fixed, 0xFF43A047});
-        add({"md", "markdown"}, {kDocGlyph, IconTone::Fixed, 0xFF78909C});
-        add({"mmd"}, {kSchemaGlyph, IconTone::Fixed, 0xFFAB47BC});
-        add({"txt", "log"}, {kArticleGlyph, IconTone::Muted, 0});
-        add({"sh", "bash", "zsh", "bat", "ps1"}, {kTerminalGlyph, IconTone::Fixed, 0xFF757575});
-        add({"html", "css", "scss"}, {kWebGlyph, IconTone::Fixed, 0xFFFF7043});
-        add({"xml"}, {kHostFilesCodeGlyph, IconTone::Fixed, 0xFFFFA726});
-        add({"sql"}, {kStorageGlyph, IconTone::Fixed, 0xFF5C6BC0});
-        add({"png", "jpg", "jpeg", "gif", "svg", "webp"}, {kImageGlyph, IconTone::Fixed, 0xFF009688});
-        add({"zip", "tar", "gz", "tgz", "rar", "7z"}, {kArchiveGlyph, IconTone::Muted, 0});
-        add({"pdf"}, {kPdfGlyph, IconTone::Fixed, 0xFFE53935});
-        add({"rs"}, {kChipGlyph, IconTone::Fixed, 0xFFE64A19});
-        add({"go"}, {kHostFilesCodeGlyph, IconTone::Fixed, 0xFF00ACC1});
-        add({"swift", "c", "cpp", "h", "hpp", "cs"}, {kHostFilesCodeGlyph, IconTone::Fixed, 0xFFAB47BC});
+        add({"dart"}, {kBirdGlyph, IconTone::Primary, Swatch::grey500});
+        add({"java", "kt", "gradle"}, {kCoffeeGlyph, IconTone::Fixed, Swatch::orange700});
+        add({"py"}, {kTerminalGlyph, IconTone::Fixed, Swatch::blue600});
+        add({"js", "ts", "jsx", "tsx"}, {kJsGlyph, IconTone::Fixed, Swatch::amber700});
+        add({"json", "yaml", "yml", "toml"}, {kDataGlyph, IconTone::Fixed, Swatch::green600});
+        add({"md", "markdown"}, {kDocGlyph, IconTone::Fixed, Swatch::blueGrey400});
+        add({"mmd"}, {kSchemaGlyph, IconTone::Fixed, Swatch::purple400});
+        add({"txt", "log"}, {kArticleGlyph, IconTone::Muted, Swatch::grey500});
+        add({"sh", "bash", "zsh", "bat", "ps1"}, {kTerminalGlyph, IconTone::Fixed, Swatch::grey600});
+        add({"html", "css", "scss"}, {kWebGlyph, IconTone::Fixed, Swatch::deepOrange400});
+        add({"xml"}, {kHostFilesCodeGlyph, IconTone::Fixed, Swatch::orange400});
+        add({"sql"}, {kStorageGlyph, IconTone::Fixed, Swatch::indigo400});
+        add({"png", "jpg", "jpeg", "gif", "svg", "webp"}, {kImageGlyph, IconTone::Fixed, Swatch::teal500});
+        add({"zip", "tar", "gz", "tgz", "rar", "7z"}, {kArchiveGlyph, IconTone::Muted, Swatch::grey500});
+        add({"pdf"}, {kPdfGlyph, IconTone::Fixed, Swatch::red600});
+        add({"rs"}, {kChipGlyph, IconTone::Fixed, Swatch::deepOrange700});
+        add({"go"}, {kHostFilesCodeGlyph, IconTone::Fixed, Swatch::cyan600});
+        add({"swift", "c", "cpp", "h", "hpp", "cs"},
+            {kHostFilesCodeGlyph, IconTone::Fixed, Swatch::purple400});
         return t;
     }();
     return table;
@@ -261,7 +264,7 @@ FileIcon fileIcon(const QString& name, bool isFolder, bool dark) {
     case IconTone::Fixed:
         break;
     }
-    return {it->glyph, QColor::fromRgba(it->rgb)};
+    return {it->glyph, swatch(it->colour)};
 }
 
 QString hostFilesFolder() {

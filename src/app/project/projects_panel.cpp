@@ -8,6 +8,7 @@
 #include "shared/icon_glyphs.h"
 #include "shared/observable.h"
 #include "theme/app_theme.h"
+#include "theme/fixed_colours.h"
 #include "ui/dialog_sheet.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
@@ -47,10 +48,10 @@ bool isDefaultOf(const Project& p, const std::optional<Project>& defaultProject)
 
 QColor statusColour(const QString& status) {
     if (status == QLatin1String("active"))
-        return QColor(0x66, 0xBB, 0x6A);
+        return swatch(Swatch::green400);
     if (status == QLatin1String("paused"))
-        return QColor(0xFF, 0x98, 0x00);
-    return QColor(0x9E, 0x9E, 0x9E);
+        return swatch(Swatch::orange500);
+    return swatch(Swatch::grey500);
 }
 
 // One project: folder mark, name and description, status dot. A click opens it.
@@ -126,7 +127,7 @@ public:
     explicit Veil(QWidget* parent) : QWidget(parent) {
         setObjectName(QStringLiteral("projectsVeil"));
         setAttribute(Qt::WA_StyledBackground, true);
-        setStyleSheet(QStringLiteral("background:rgba(0,0,0,13);"));
+        setStyleSheet(QStringLiteral("background:%1;").arg(AppTheme::css(shade(13))));
         auto* l = new QVBoxLayout(this);
         l->addWidget(new ProgressRing(20, 2.5, this), 0, Qt::AlignCenter);
     }
@@ -234,7 +235,7 @@ ProjectsPanel::ProjectsPanel(ProjectCubit* projects, bool dark, ObservableBase* 
     m_errorPage = new QWidget(m_bodies);
     auto* err = new QVBoxLayout(m_errorPage);
     err->addStretch(1);
-    err->addWidget(glyphLabel(glyph::error, QColor(0xFF, 0x98, 0x00), 32, m_errorPage), 0, Qt::AlignCenter);
+    err->addWidget(glyphLabel(glyph::error, swatch(Swatch::orange500), 32, m_errorPage), 0, Qt::AlignCenter);
     m_errorText = new TextLabel(m_errorPage);
     m_errorText->setObjectName(QStringLiteral("projectsError"));
     m_errorText->setWordWrap(true);

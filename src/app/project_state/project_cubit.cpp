@@ -1,5 +1,6 @@
 #include "project_state/project_cubit.h"
 
+#include "api/autopilot_exclusion.h"
 #include "api/backend_session.h"
 #include "api/project_api.h"
 #include "api/token_wait.h"
@@ -384,6 +385,7 @@ QCoro::Task<void> ProjectCubit::regeneratePlan(QString projectId, QString planId
 QCoro::Task<void> ProjectCubit::startAutopilot(QString projectId) {
     ProjectApi& api = m_api;
     QPointer<ProjectCubit> self(this);
+    co_await AutopilotExclusion::ensureFree(api, projectId, AutopilotExclusion::Kind::classic);
     co_await api.startAutopilot(projectId);
     if (self)
         co_await refreshDetailSilent(projectId);
@@ -405,6 +407,8 @@ std::function<QCoro::Task<void>()> autopilotStart(ProjectCubit* projects, QStrin
 QCoro::Task<void> ProjectCubit::retryAutopilot(QString projectId) {
     ProjectApi& api = m_api;
     QPointer<ProjectCubit> self(this);
+    // A retry sets a failed loop going again.
+    co_await AutopilotExclusion::ensureFree(api, projectId, AutopilotExclusion::Kind::classic);
     co_await api.retryAutopilot(projectId);
     if (self)
         co_await refreshDetailSilent(projectId);

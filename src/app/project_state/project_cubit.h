@@ -61,7 +61,8 @@ public:
     QCoro::Task<void> rejectPlan(QString projectId, QString planId);
     QCoro::Task<void> regeneratePlan(QString projectId, QString planId, QString note);
 
-    // Autopilot commands, the same way.
+    // Autopilot commands, the same way. Start and retry are refused (RefusedException) while
+    // the project's second-generation autopilot runs.
     QCoro::Task<void> startAutopilot(QString projectId);
     QCoro::Task<void> retryAutopilot(QString projectId);
     QCoro::Task<void> approveEnvSetup(QString projectId);

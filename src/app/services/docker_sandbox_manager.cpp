@@ -4,6 +4,7 @@
 #include "shared/clock.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
+#include "shared/host_path.h"
 #include "shared/preferences.h"
 #include "shared/process_runner.h"
 
@@ -87,10 +88,7 @@ QString DockerSandboxManager::healthUrl() const {
 }
 
 QString DockerSandboxManager::hostKestrovaFilesPath() {
-    QString home = qEnvironmentVariable("HOME");
-    if (!qEnvironmentVariableIsSet("HOME"))
-        home = qEnvironmentVariable("USERPROFILE");
-    return home + QString::fromLatin1(LocalSandbox::kSharedFolder);
+    return HostPath::homeFolder().value_or(QString()) + QString::fromLatin1(LocalSandbox::kSharedFolder);
 }
 
 QCoro::Task<void> DockerSandboxManager::init() {

@@ -5,11 +5,78 @@
 
 #include <QCoro/QCoroSignal>
 #include <memory>
+#include <type_traits>
 
 namespace ks::inline services {
 
 namespace {
 constexpr qint64 kMaxPostAnswerBytes = 1024 * 1024;
+
+// Reads a message's text only as far as its top-level "id": a server that answers many other
+// requests sends many frames that are not this call's, and building each of them whole would
+// hold the event loop. Stops at the id, or at the end of an object without one.
+class IdLook {
+public:
+    enum class Verdict { open, ours, other };
+
+    explicit IdLook(qint64 id) : m_id(id) {}
+    Verdict verdict() const { return m_verdict; }
+
+    bool null() { return scalar(nullptr); }
+    bool boolean(bool value) { return scalar(value); }
+    bool number_integer(Json::number_integer_t value) { return scalar(value); }
+    bool number_unsigned(Json::number_unsigned_t value) { return scalar(value); }
+    bool number_float(Json::number_float_t value, const Json::string_t&) { return scalar(value); }
+    bool string(Json::string_t&) { return scalar(nullptr); }
+    bool binary(Json::binary_t&) { return scalar(nullptr); }
+    bool start_object(std::size_t) { return open(); }
+    bool start_array(std::size_t) { return m_depth == 0 ? decide(Verdict::other) : open(); }
+    bool end_object() { return --m_depth > 0 || decide(Verdict::other); }
+    bool end_array() {
+        --m_depth;
+        return true;
+    }
+    bool key(Json::string_t& name) {
+        m_idNext = m_depth == 1 && name == "id";
+        return true;
+    }
+    // Text that does not parse is left to the whole parse, which decides as it always did.
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+private:
+    template <typename T> bool scalar(T value) {
+        if (m_depth == 0)
+            return decide(Verdict::other);
+        if (!std::exchange(m_idNext, false))
+            return true;
+        if constexpr (std::is_arithmetic_v<T> && !std::is_same_v<T, bool>)
+            return decide(Json(value) == Json(m_id) ? Verdict::ours : Verdict::other);
+        else
+            return decide(Verdict::other);
+    }
+    bool open() {
+        if (std::exchange(m_idNext, false))
+            return decide(Verdict::other);
+        ++m_depth;
+        return true;
+    }
+    bool decide(Verdict verdict) {
+        m_verdict = verdict;
+        return false;
+    }
+
+    qint64 m_id;
+    int m_depth = 0;
+    bool m_idNext = false;
+    Verdict m_verdict = Verdict::open;
+};
+
+// False only for a message that certainly answers another request (or none).
+bool mayAnswer(QByteArrayView data, qint64 id) {
+    IdLook look(id);
+    Json::sax_parse(data.begin(), data.end(), &look);
+    return look.verdict() != IdLook::Verdict::other;
+}
 } // namespace
 
 McpSseCall::McpSseCall(QUrl sseUrl, QString method, Json params, Limits limits)
@@ -17,7 +84,7 @@ McpSseCall::McpSseCall(QUrl sseUrl, QString method, Json params, Limits limits)
       m_limits(std::move(limits)), m_reader(m_limits.stream) {}
 
 QCoro::Task<Json> McpSseCall::run(QUrl sseUrl, QString method, Json params, Limits limits) {
-    // Deleted later, not at once: a send may still be running when the outcome is known.
+    // Deleted later, not at once: the outcome may be known inside one of its own slots.
     std::unique_ptr<McpSseCall, void (*)(McpSseCall*)> call(
         new McpSseCall(std::move(sseUrl), std::move(method), std::move(params), std::move(limits)),
         [](McpSseCall* c) { c->deleteLater(); });
@@ -128,7 +195,7 @@ void McpSseCall::onFrame(QByteArrayView frame) {
         send(endpoint);
         return;
     }
-    if (!SseFrameReader::isMessageFrame(frame))
+    if (!SseFrameReader::isMessageFrame(frame) || !mayAnswer(SseFrameReader::rawFrameData(frame), m_id))
         return;
     const QString data = SseFrameReader::frameData(frame);
     Json message;
@@ -153,22 +220,23 @@ void McpSseCall::onFrame(QByteArrayView frame) {
         succeed(message["result"]);
 }
 
-QCoro::Task<void> McpSseCall::send(QUrl endpoint) {
-    QPointer<McpSseCall> self(this);
-    // A client of its own, not a child of the call: the call may end while it sends.
-    auto* client = new HttpStreamClient();
+void McpSseCall::send(const QUrl& endpoint) {
+    // The call's child: a server that answers the request only on the stream, or never, does
+    // not keep its connection once the call has ended.
+    auto* client = new HttpStreamClient(this);
+    m_post = client;
     // The answer is not needed: an acknowledgement, which a server may not make endless.
     client->setBodyLimit(kMaxPostAnswerBytes);
+    connect(client, &HttpStreamClient::finished, this, [this, client] {
+        const bool failed = client->hasError();
+        const QString error = client->errorString();
+        client->deleteLater();
+        if (failed)
+            fail(std::make_exception_ptr(SocketException(error)));
+    });
     const QByteArray body = requestBody(m_id, m_method, m_params);
     const HeaderList headers{{"Content-Type", "application/json"}};
     client->post(endpoint, headers, body);
-    if (!client->isFinished())
-        co_await qCoro(client, &HttpStreamClient::finished);
-    const bool failed = client->hasError();
-    const QString error = client->errorString();
-    client->deleteLater();
-    if (failed && self)
-        self->fail(std::make_exception_ptr(SocketException(error)));
 }
 
 void McpSseCall::succeed(Json result) {
@@ -194,6 +262,10 @@ void McpSseCall::close() {
         m_timer->stop();
     if (m_stream)
         m_stream->abort();
+    if (m_post) {
+        m_post->abort();
+        m_post->deleteLater();
+    }
 }
 
 } // namespace ks::inline services

@@ -67,7 +67,7 @@ private:
     void begin();
     void onPiece();
     void onFrame(QByteArrayView frame);
-    QCoro::Task<void> send(QUrl endpoint);
+    void send(const QUrl& endpoint);
     void succeed(Json result);
     void fail(std::exception_ptr error);
     void close();
@@ -80,6 +80,7 @@ private:
     SseFrameReader m_reader;
     bool m_endpointTaken = false;
     QPointer<HttpStreamClient> m_stream;
+    QPointer<HttpStreamClient> m_post; // the request, while it is being sent or answered
     KsTimer* m_timer = nullptr;
     bool m_done = false;
     std::optional<Json> m_result;

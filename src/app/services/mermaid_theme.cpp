@@ -54,6 +54,19 @@ Json themeVars(bool dark) {
     vars["pieOuterStrokeColor"] = line;
     vars["pieTitleTextColor"] = dark ? "#e5e7eb" : ink;
     vars["pieLegendTextColor"] = dark ? "#e5e7eb" : ink;
+    // The slices: the library's own shades of the node colour differ too little to tell apart,
+    // and half see-through they grow paler still. Light colours of distinct hues, opaque, that
+    // the ink reads on in both themes.
+    static const char* const slices[12] = {"#93c5fd", "#86efac", "#fcd34d", "#f9a8d4", "#c4b5fd", "#5eead4",
+                                           "#fca5a5", "#d9f99d", "#0ea5e9", "#fdba74", "#e879f9", "#cbd5e1"};
+    for (int i = 0; i < 12; ++i)
+        vars["pie" + std::to_string(i + 1)] = slices[i];
+    vars["pieOpacity"] = "1";
+    vars["pieSectionTextColor"] = ink;
+    // Git graph: a commit's label is turned aslant and drawn small, so its letters blur into
+    // the box behind them; a size up and the ink itself keep them sharp enough to read.
+    vars["commitLabelColor"] = ink;
+    vars["commitLabelFontSize"] = "12px";
     // Gantt: the grid over the light section rows.
     vars["gridColor"] = "#94a3b8";
     // Radar: the axes, the rings and the legend stand on the page.

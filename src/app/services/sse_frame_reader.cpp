@@ -88,22 +88,25 @@ bool SseFrameReader::emitFrame(QByteArrayView frame, const FrameSink& onFrame) {
     return frame.isEmpty() || onFrame(frame);
 }
 
-QString SseFrameReader::frameData(QByteArrayView frame) {
+QByteArrayView SseFrameReader::rawFrameData(QByteArrayView frame) {
     qsizetype start = 0;
     while (start <= frame.size()) {
         qsizetype end = frame.indexOf('\n', start);
         if (end < 0)
             end = frame.size();
         const QByteArrayView line = frame.sliced(start, end - start);
-        if (line.startsWith("data:")) {
-            // A byte-order mark inside the stream is a character like any other (fromUtf8
-            // would drop one at the start of the line's rest).
-            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-            return QString(decoder.decode(line.sliced(5))).trimmed();
-        }
+        if (line.startsWith("data:"))
+            return line.sliced(5);
         start = end + 1;
     }
     return {};
+}
+
+QString SseFrameReader::frameData(QByteArrayView frame) {
+    // A byte-order mark inside the stream is a character like any other (fromUtf8 would drop
+    // one at the start of the line's rest).
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return QString(decoder.decode(rawFrameData(frame))).trimmed();
 }
 
 bool SseFrameReader::isEndpointFrame(QByteArrayView frame) {

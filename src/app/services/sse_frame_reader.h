@@ -37,6 +37,8 @@ public:
 
     // The first "data:" line of a frame without its prefix, trimmed; empty when it has none.
     static QString frameData(QByteArrayView frame);
+    // The same line's bytes as they came, not trimmed.
+    static QByteArrayView rawFrameData(QByteArrayView frame);
     static bool isEndpointFrame(QByteArrayView frame);
     static bool isMessageFrame(QByteArrayView frame);
 

@@ -5,6 +5,7 @@
 #include "shared/icon_glyphs.h"
 #include "shared/json.h"
 #include "theme/app_theme.h"
+#include "theme/fixed_colours.h"
 #include "ui/dialog_sheet.h"
 #include "ui/section_header.h"
 #include "ui/settings_card.h"
@@ -46,8 +47,8 @@ struct IdeInfo {
     const char* title;
     const char* description;
     const char* emblem;
-    // The editors' own brand colours.
-    QRgb accent;
+    // The key of the editor's own brand colour.
+    const char* brand;
     const char* hint;
     const char* steps[5];
 };
@@ -57,7 +58,7 @@ const IdeInfo kIdes[2] = {
      "IntelliJ IDEA",
      "JetBrains family — IDEA, WebStorm, PyCharm, GoLand…",
      "🧠",
-     0xFF318C,
+     "intellij",
      "http://localhost:63342/mcp/sse",
      {"1. Open Settings → Plugins → Marketplace", "2. Search for \"MCP Server\" and install it",
       "3. Restart the IDE", "4. Go to Tools → MCP Server → Copy SSE URL",
@@ -66,7 +67,7 @@ const IdeInfo kIdes[2] = {
      "VS Code",
      "Visual Studio Code — any extension that exposes an MCP SSE endpoint",
      "💙",
-     0x007ACC,
+     "vscode",
      "http://localhost:3000/sse",
      {"1. Install \"MCP Server\" or \"Copilot MCP\" from VS Code Marketplace",
       "2. Open Command Palette (Ctrl/Cmd+Shift+P)", "3. Run \"MCP: Start Server\" and note the port",
@@ -302,7 +303,7 @@ QWidget* McpSection::ideCard(int which) {
     const McpServerEntry* entry = findById(servers, QString::fromLatin1(info.id));
     const bool enabled = entry && entry->enabled;
     const bool connected = enabled && !entry->url.isEmpty();
-    const QColor accent = QColor::fromRgb(info.accent);
+    const QColor accent = brandColour(QString::fromLatin1(info.brand)).value_or(AppTheme::primary(dark));
     auto* card = borderedCard(connected ? accent : QColor::fromRgb(AppTheme::palette(dark).divider),
                               connected ? 2 : 1, m_content);
     card->setProperty("ideId", QString::fromLatin1(info.id));

@@ -7,6 +7,7 @@
 #include "shared/errors.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "theme/fixed_colours.h"
 #include "theme/material_icons.h"
 #include "ui/confirm_dialog.h"
 #include "ui/model_search_sheet.h"
@@ -468,7 +469,7 @@ QCoro::Task<void> ProviderConfigSheet::runTest() {
         co_return;
     if (!models.isEmpty())
         setModels(models);
-    const QColor color = success ? QColor(0x2E, 0x7D, 0x32) : AppliedTheme::instance().theme().scheme.error;
+    const QColor color = success ? swatch(Swatch::green800) : AppliedTheme::instance().theme().scheme.error;
     m_testResult->setStyleSheet(QStringLiteral("color: %1;").arg(settingsUi::rgba(color)));
     m_testResult->setText(result);
     m_testResult->show();

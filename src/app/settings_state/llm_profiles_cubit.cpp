@@ -4,6 +4,7 @@
 #include "api/profile_api.h"
 #include "settings_state/llm_selection_events.h"
 #include "settings_state/model_by_provider.h"
+#include "shared/app_services.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
 #include "shared/json.h"
@@ -30,9 +31,12 @@ std::optional<QString> nonEmpty(const QString& text) {
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
 
+// Writes to this machine's mirror of the provider, kept with the application's services.
+struct MirrorWrites {
+    quint64 count = 0;
+};
 quint64& mirrorWriteCount() {
-    static quint64 count = 0;
-    return count;
+    return AppServices::current().get<MirrorWrites>().count;
 }
 
 QString modelsJson(const QStringList& models) {

@@ -38,6 +38,15 @@ public:
     QString message;
 };
 
+// A request the application declines itself, with a message for the user as it stands.
+class RefusedException : public KsError {
+public:
+    explicit RefusedException(QString message) : message(std::move(message)) {}
+    QString toString() const override { return message; }
+
+    QString message;
+};
+
 // No usable reply: connection refused, reset, TLS failure. "SocketException: <message>".
 class SocketException : public KsError {
 public:

@@ -1,6 +1,5 @@
 #include "task_plans/task_plan_monitor.h"
 
-#include "api/backend_session.h"
 #include "models/project_context_ref.h"
 #include "shared/clock.h"
 #include "shared/icon_glyphs.h"

@@ -50,9 +50,15 @@ QString coverageText(const TaskPlan& plan, const std::vector<Task>& tasks) {
     for (const Requirement& requirement : plan.requirements)
         if (isCovered(requirement, covered))
             ++count;
-    QString text = QStringLiteral("%1 requirement(s) · %2 covered").arg(plan.requirements.size()).arg(count);
+    const auto counted = [](qsizetype n, const QString& one, const QString& many) {
+        return QString::number(n) + QLatin1Char(' ') + (n == 1 ? one : many);
+    };
+    QString text = counted(qsizetype(plan.requirements.size()), QStringLiteral("requirement"),
+                           QStringLiteral("requirements")) +
+                   QStringLiteral(" · %1 covered").arg(count);
     if (!plan.planWarnings.isEmpty())
-        text += QStringLiteral(" · %1 warning(s)").arg(plan.planWarnings.size());
+        text += QStringLiteral(" · ") +
+                counted(plan.planWarnings.size(), QStringLiteral("warning"), QStringLiteral("warnings"));
     return text;
 }
 

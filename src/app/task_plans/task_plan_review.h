@@ -23,7 +23,8 @@ QString approvalText(const std::vector<Task>& tasks);
 QSet<QString> coveredIds(const std::vector<Task>& tasks);
 // An explanation needs no task; anything else needs one that is not rejected.
 bool isCovered(const Requirement& requirement, const QSet<QString>& covered);
-// "R requirement(s) · C covered", then " · W warning(s)" when there are warnings.
+// "R requirements · C covered", then " · W warnings" when there are warnings (each noun in
+// the singular for one).
 QString coverageText(const TaskPlan& plan, const std::vector<Task>& tasks);
 
 // The title a dragged task's chip shows: the first 40 characters and "…" when longer.

@@ -1,5 +1,6 @@
 #include "theme/app_theme.h"
 
+#include "shared/app_services.h"
 #include "theme/material_icons.h"
 
 #include <QFontDatabase>
@@ -61,7 +62,13 @@ constexpr QRgb kNoteBorderDark[8] = {0xFF5C4220, 0xFF52203C, 0xFF1E4828, 0xFF1C3
 constexpr QRgb kNoteBorderLight[8] = {0xFFF0C040, 0xFFF0A0C0, 0xFF7EC898, 0xFF80BCEC,
                                       0xFFE4CC20, 0xFF50C0B0, 0xFFB090E8, 0xFFF0A870};
 
-int g_activeIndex = 0;
+// The theme variant the user chose, kept with the application's services.
+struct ActiveVariant {
+    int index = 0;
+};
+int& activeIndex() {
+    return AppServices::current().get<ActiveVariant>().index;
+}
 
 int indexOf(const QString& id) {
     const auto& themes = AppTheme::superThemes();
@@ -99,12 +106,12 @@ const KsSuperTheme& AppTheme::byId(const QString& id) {
 }
 
 const KsSuperTheme& AppTheme::applyVariant(const QString& id) {
-    g_activeIndex = indexOf(id);
+    activeIndex() = indexOf(id);
     return active();
 }
 
 const KsSuperTheme& AppTheme::active() {
-    return superThemes()[g_activeIndex];
+    return superThemes()[activeIndex()];
 }
 
 const KsPalette& AppTheme::palette(bool dark) {
@@ -305,7 +312,7 @@ QString AppTheme::iconFontFamily() {
 }
 
 void AppTheme::resetForTests() {
-    g_activeIndex = 0;
+    activeIndex() = 0;
 }
 
 QColor AppTheme::withAlpha(QColor colour, double alpha) {

@@ -1,6 +1,7 @@
 #include "timeline/insight_list.h"
 
 #include "theme/app_theme.h"
+#include "theme/fixed_colours.h"
 #include "timeline/note_insight.h"
 #include "timeline_state/timeline_days.h"
 #include "ui/text_label.h"
@@ -43,7 +44,7 @@ InsightList::InsightList(const std::vector<ProgressLog>& notes, bool dark, QWidg
         auto* shadow = new QGraphicsDropShadowEffect(frame);
         shadow->setOffset(0, 2);
         shadow->setBlurRadius(4);
-        shadow->setColor(QColor(0, 0, 0, dark ? 51 : 13));
+        shadow->setColor(shade(dark ? 51 : 13));
         frame->setGraphicsEffect(shadow);
         auto* inner = new QVBoxLayout(frame);
         inner->setContentsMargins(14, 10, 14, 12);

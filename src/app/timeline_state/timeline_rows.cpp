@@ -32,7 +32,9 @@ bool TimelineRows::update(const std::vector<ProgressLog>& logs, const QDateTime&
     // Each entry's day, text split and key, worked out only for an entry that is new or changed.
     // Entries keep their order from one log to the next (new ones come at the top, old ones
     // leave at the bottom): each is looked for first where the one before it was followed, and
-    // only by id when it is not there. One pass touches each known entry once.
+    // only by id when it is not there. One pass touches each known entry once. An id is no
+    // promise of one entry: entries without one, or with one the log repeats, each take a known
+    // entry of their own, one that looks the same when there is one.
     std::vector<QDate> dates;
     dates.reserve(count);
     std::vector<quint64> keys;
@@ -44,20 +46,38 @@ bool TimelineRows::update(const std::vector<ProgressLog>& logs, const QDateTime&
     for (size_t i = 0; i < count; ++i) {
         const ProgressLog& log = logs[i];
         Known* known = nullptr;
-        if (next < oldCount && m_order[next]->log.logId == log.logId)
-            known = m_order[next];
-        else if (auto it = m_known.find(log.logId); it != m_known.end())
-            known = &it->second;
-        if (known && known->seen != m_round)
-            next = known->place + 1;
-        if (!known || !sameShown(known->log, log)) {
+        if (next < oldCount && m_order[next]->seen != m_round && m_order[next]->log.logId == log.logId) {
+            Known* followed = m_order[next];
+            next = followed->place + 1;
+            if (sameShown(followed->log, log))
+                known = followed;
+        }
+        if (!known) {
+            const Known* sameId = nullptr;
+            const auto [from, to] = m_known.equal_range(log.logId);
+            for (auto it = from; it != to && !known; ++it) {
+                if (it->second.seen == m_round)
+                    continue;
+                if (sameShown(it->second.log, log))
+                    known = &it->second;
+                else if (!sameId)
+                    sameId = &it->second;
+            }
+            if (known)
+                sameId = known;
+            if (sameId)
+                next = sameId->place + 1;
+        }
+        if (!known) {
+            // A changed entry gets a node of its own too: taking over one whose look differs
+            // would take it from a later entry that still looks like it.
             Known fresh;
             fresh.log = log;
             fresh.day = TimelineDays::localDay(log.createdAt, span);
             fresh.split = TimelineLinks::split(log.content);
             m_revision += 2;
             fresh.key = m_revision;
-            known = &m_known.insert_or_assign(log.logId, std::move(fresh)).first->second;
+            known = &m_known.emplace(log.logId, std::move(fresh))->second;
         }
         known->seen = m_round;
         known->place = i;

@@ -38,7 +38,7 @@ public:
     size_t entryCount() const { return m_order.size(); }
     const std::vector<TimelineDay>& days() const { return m_days; }
     const std::vector<TimelineRow>& rows() const { return m_rows; }
-    // One per row: the same key means the same look (an id the log names twice has its key twice).
+    // One per row, each once: a key kept from the last update means the same look.
     const std::vector<quint64>& keys() const { return m_keys; }
 
     // Whether two versions of an entry look the same in the timeline.
@@ -64,8 +64,9 @@ private:
     std::vector<TimelineDay> m_days;
     std::vector<TimelineRow> m_rows;
     std::vector<quint64> m_keys;
-    // By entry id; a node table, so that an entry stays where it is while others come and go.
-    std::unordered_map<QString, Known> m_known;
+    // By entry id, one node per entry (ids may be missing or repeat); a node table, so that an
+    // entry stays where it is while others come and go.
+    std::unordered_multimap<QString, Known> m_known;
 };
 
 } // namespace ks::inline timeline

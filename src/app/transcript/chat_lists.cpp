@@ -69,7 +69,6 @@ ChatLists::ChatLists(TranscriptSource* source, bool floatingMode, QWidget* paren
         if (m_follow)
             verticalScrollBar()->setValue(verticalScrollBar()->maximum());
     });
-    m_followTimer.start();
 
     m_idleTimer.setSingleShot(true);
     connect(&m_idleTimer, &QTimer::timeout, this, &ChatLists::buildAhead);
@@ -173,6 +172,18 @@ void ChatLists::sync() {
     m_knownCount = count;
     const bool sameRows = !m_needsRebuild && all && all->keysStamp() == m_builtKeysStamp;
     if (!sameRows || !refreshRows()) {
+        // A reader who scrolled away from the end stays on the row they read: rows listed anew
+        // may have come above it (a meeting's synthesis stands above its first round).
+        m_readingKey.clear();
+        if (!m_follow && !m_rows.empty()) {
+            const int top = verticalScrollBar()->value() + m_shiftAbove;
+            const int at = rowAtY(top);
+            if (at < m_offsets.size()) {
+                m_readingKey = m_rows[size_t(at)].key;
+                m_readingDelta = top - offsetY(at);
+                m_shiftAbove = 0;
+            }
+        }
         buildRows(!m_needsRebuild);
         m_needsRebuild = false;
         m_builtKeysStamp = all ? all->keysStamp() : 0;
@@ -182,6 +193,16 @@ void ChatLists::sync() {
     m_dirty.clear();
     layoutRows();
     settle();
+    followLiveRow();
+}
+
+void ChatLists::followLiveRow() {
+    const bool live = !m_rows.empty() && (m_rows.back().kind == TranscriptRow::Kind::Streaming ||
+                                          m_rows.back().kind == TranscriptRow::Kind::Waiting);
+    if (!live)
+        m_followTimer.stop();
+    else if (!m_followTimer.isActive())
+        m_followTimer.start();
 }
 
 TranscriptRow::Kind ChatLists::kindOf(const Message& m, bool isLast) const {
@@ -692,10 +713,24 @@ void ChatLists::layoutRows() {
     }
 
     // Keep the first visible row where it is while rows above it change height.
-    const int top = bar->value() + std::exchange(m_shiftAbove, 0);
+    int top = bar->value() + std::exchange(m_shiftAbove, 0);
+    if (!m_readingKey.isEmpty()) {
+        if (auto at = m_indexOf.constFind(m_readingKey); at != m_indexOf.constEnd())
+            top = offsetY(*at) + m_readingDelta;
+        m_readingKey.clear();
+    }
     const int anchorAt = rowAtY(top);
     const int anchor = anchorAt < m_offsets.size() ? anchorAt : -1;
-    const int anchorDelta = anchor >= 0 ? top - offsetY(anchor) : 0;
+    int anchorDelta = anchor >= 0 ? top - offsetY(anchor) : 0;
+    // A long reply builds its parts as they come near the view: what those above the view's top
+    // grew inside the first visible row moves the view with them. Elsewhere the offsets of the
+    // rows tell it already.
+    for (auto it = m_live.cbegin(); it != m_live.cend(); ++it) {
+        LLMResponseWidget* response = it->widget->responseView();
+        const int shift = response ? response->takeShiftAbove() : 0;
+        if (shift != 0 && m_indexOf.value(it.key(), -1) == anchor)
+            anchorDelta += shift;
+    }
 
     for (int pass = 0; pass < 3; ++pass) {
         const int viewTop = viewTopFor(anchor, anchorDelta);

@@ -49,6 +49,9 @@ public:
     // Rows ahead are still to be built while the view is still.
     bool buildsAhead() const { return m_idleTimer.isActive(); }
     bool follows() const { return m_follow; }
+    // The end is followed on a timer only while the last row moves on its own (a reply that
+    // waits or streams); a transcript at rest runs no timer.
+    bool followsLiveRow() const { return m_followTimer.isActive(); }
     bool showsPrevious() const { return m_showPrevious; }
     int contentHeight() const;
     // How many times the rows were listed again from the whole transcript.
@@ -159,6 +162,8 @@ private:
     // The view moved or changed size: rows ahead are built once it stays still.
     void settle();
     void pin(const QString& key);
+    // Starts or stops the follow timer as the last row is live or not.
+    void followLiveRow();
 
     QPointer<TranscriptSource> m_source;
     bool m_floating;
@@ -192,6 +197,10 @@ private:
     bool m_jumped = false;
     // How far rows measured above the view moved it since the last layout pass.
     int m_shiftAbove = 0;
+    // The row at the view's top before the rows were listed again, and how far into it the
+    // view was: rows that came or went above it leave it where it was on screen.
+    QString m_readingKey;
+    int m_readingDelta = 0;
     std::vector<Row> m_rows;
     ChatListsOffsets m_offsets;
     QHash<QString, int> m_indexOf;

@@ -444,6 +444,14 @@ QList<MarkdownBody*> LLMResponseWidget::markdownBodies() const {
     return out;
 }
 
+int LLMResponseWidget::takeShiftAbove() {
+    int shift = 0;
+    for (QWidget* v : std::as_const(m_views))
+        if (auto* body = qobject_cast<MarkdownBody*>(v))
+            shift += body->takeShiftAbove();
+    return shift;
+}
+
 QString LLMResponseWidget::plainText() const {
     QStringList parts;
     for (QWidget* v : m_views) {

@@ -48,6 +48,9 @@ public:
     const QList<ReplyBlock>& blocks() const { return m_blocks; }
     // The prose views, in order.
     QList<MarkdownBody*> markdownBodies() const;
+    // How much the parts of the reply above the screen grew since the last call, as their
+    // pieces were built or let go (MarkdownBody::takeShiftAbove).
+    int takeShiftAbove();
 
     // Sends a text from the reply (a UI block's action, a plan's execution request) as the
     // user's next message through the nearest conversation (`ReplyActions`). Gives none when the send

@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -32,16 +33,51 @@
 
 namespace ks::inline transcript {
 
-// The speaker's glyph on a tinted tile that it draws itself: rows are made as they scroll in, and
-// a style sheet per label costs more than the rest of a row.
-class SpeakerTile : public TextLabel {
+// Text in the speaker's colour, which the label holds and draws in itself. A row shows one
+// message after another, and a colour given through the palette would not last: under a style
+// sheet, Qt keeps the palette a widget had when it was polished and puts it back whenever it
+// polishes the widget again (a style sheet set on any widget above the row does), so the name
+// would go back to the colour of a message the row showed before.
+class SpeakerText : public TextLabel {
 public:
     using TextLabel::TextLabel;
+    void setInk(const QColor& ink) {
+        if (ink == m_ink)
+            return;
+        m_ink = ink;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        if (!m_ink.isValid()) {
+            TextLabel::paintEvent(event);
+            return;
+        }
+        // As the label draws plain text, in a palette of its own that only this drawing sees.
+        QPainter painter(this);
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::WindowText, m_ink);
+        const int m = margin();
+        style()->drawItemText(&painter, contentsRect().adjusted(m, m, -m, -m),
+                              int(QStyle::visualAlignment(layoutDirection(), alignment())), palette,
+                              isEnabled(), text(), QPalette::WindowText);
+    }
+
+private:
+    QColor m_ink;
+};
+
+// The speaker's glyph on a tinted tile that it draws itself: rows are made as they scroll in, and
+// a style sheet per label costs more than the rest of a row.
+class SpeakerTile : public SpeakerText {
+public:
+    using SpeakerText::SpeakerText;
     void setLook(const QColor& colour, double radius) {
-        tintText(this, colour);
         m_fill = colour;
         m_fill.setAlphaF(0.15F);
         m_radius = radius;
+        setInk(colour);
         update();
     }
 
@@ -54,7 +90,7 @@ protected:
             painter.setBrush(m_fill);
             painter.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
         }
-        TextLabel::paintEvent(event);
+        SpeakerText::paintEvent(event);
     }
 
 private:
@@ -523,7 +559,7 @@ void MessageRow::applyLook(const std::optional<SpeakerLook>& look) {
     m_tile->setText(QString(QChar(glyph)));
     // An avatar of the speaker's own is round; the assistant's tile keeps its corners.
     m_tile->setLook(colour, look ? 10 : 5);
-    tintText(m_agentName, colour);
+    m_agentName->setInk(colour);
     const QString time = look ? look->time : QString();
     m_time->setText(time);
     m_time->setVisible(!time.isEmpty());
@@ -559,7 +595,7 @@ void MessageRow::buildAgent(const TranscriptRow& row) {
     m_tile->setFont(iconFace);
     m_tile->setFixedSize(20, 20);
     m_tile->setAlignment(Qt::AlignCenter);
-    m_agentName = new TextLabel(headerParent);
+    m_agentName = new SpeakerText(headerParent);
     m_agentName->setObjectName(QStringLiteral("agentName"));
     QFont bold = m_agentName->font();
     bold.setWeight(QFont::DemiBold);
@@ -723,6 +759,25 @@ void MessageRow::rebind(const TranscriptRow& row) {
     if (m_thinking)
         static_cast<ThinkingBlock*>(m_thinking)->setExpanded(m_kind != TranscriptRow::Kind::Finished);
     applyRow(row);
+    forgetMeasuredHeights();
+}
+
+void MessageRow::forgetMeasuredHeights() {
+    // The parts the new message reuses kept what their layouts measured for the old one, and
+    // learn of the change one level per turn of the event loop, if at all: the transcript
+    // measures the row at once, and the row lays its parts out at its new height.
+    const auto forget = [](QLayout* layout, const auto& self) -> void {
+        layout->invalidate();
+        for (int i = 0; i < layout->count(); ++i)
+            if (QLayout* inner = layout->itemAt(i)->layout())
+                self(inner, self);
+    };
+    for (QWidget* part : findChildren<QWidget*>()) {
+        if (QLayout* layout = part->layout())
+            forget(layout, forget);
+        part->updateGeometry();
+    }
+    forget(m_column, forget);
 }
 
 void MessageRow::updateAgent(const TranscriptRow& row) {

@@ -18,6 +18,7 @@ namespace ks::inline transcript {
 
 class LLMResponseWidget;
 class ReplyDiagramSplit;
+class SpeakerText;
 class SpeakerTile;
 class UserMessageBubble;
 
@@ -65,6 +66,8 @@ protected:
 
 private:
     void fillBackdrop();
+    // Every part forgets the heights it measured (another message took the place of its own).
+    void forgetMeasuredHeights();
     void buildAgent(const TranscriptRow& row);
     void buildError(const TranscriptRow& row);
     void buildAside(const TranscriptRow& row);
@@ -84,7 +87,7 @@ private:
     int m_indent = 0; // how far the sized part is set in from the row's left
     UserMessageBubble* m_user = nullptr;
     QPushButton* m_toggle = nullptr;
-    QLabel* m_agentName = nullptr;
+    SpeakerText* m_agentName = nullptr;
     SpeakerTile* m_tile = nullptr; // the speaker's avatar
     QLabel* m_time = nullptr;
     std::optional<SpeakerLook> m_look;

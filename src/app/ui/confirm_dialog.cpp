@@ -46,7 +46,8 @@ QCoro::Task<bool> askConfirmation(QWidget* parent, ConfirmRequest request) {
         column->addWidget(code);
     }
     for (int i = 0; i < request.paragraphs.size(); ++i) {
-        const double px = request.smallerTail && i > 0 ? 12 : 14;
+        const bool last = i == request.paragraphs.size() - 1;
+        const double px = (request.smallerTail && i > 0) || (request.smallerLast && last && i > 0) ? 12 : 14;
         auto* text = settingsUi::text(request.paragraphs[i], AppTheme::muted(dark), px, 400, dialog);
         text->setObjectName(QStringLiteral("confirmText"));
         text->setWordWrap(true);

@@ -25,6 +25,8 @@ struct ConfirmRequest {
     bool yesIsDestructive = false;
     // Paragraphs after the first one are set smaller.
     bool smallerTail = false;
+    // The last paragraph is a side note, set smaller than the rest.
+    bool smallerLast = false;
     // A click beside the dialog answers no; off, only its buttons (and Escape) answer it, for a
     // question whose no is remembered and a stray click must not give.
     bool outsideClickAnswersNo = true;

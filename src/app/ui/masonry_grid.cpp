@@ -3,7 +3,9 @@
 #include <QElapsedTimer>
 #include <QMoveEvent>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 #include <algorithm>
 #include <utility>
@@ -96,8 +98,48 @@ void MasonryGrid::setLazyHeights(int estimate) {
 }
 
 int MasonryGrid::columnWidth() const {
-    const int available = viewport()->width() - m_metrics.padding.left() - m_metrics.padding.right();
+    const int available = layoutWidth() - m_metrics.padding.left() - m_metrics.padding.right();
     return std::max(1, available / std::max(1, m_columns));
+}
+
+namespace {
+
+// The room a vertical bar shown only when needed takes beside its area's view; none when it is
+// always there or never, or when the style lays bars over the view.
+int roomOfBar(const QAbstractScrollArea* area) {
+    if (area->verticalScrollBarPolicy() != Qt::ScrollBarAsNeeded)
+        return 0;
+    const QScrollBar* bar = area->verticalScrollBar();
+    if (area->style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, bar))
+        return 0;
+    return bar->sizeHint().width();
+}
+
+} // namespace
+
+QAbstractScrollArea* MasonryGrid::enclosingArea() const {
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(w))
+            return area;
+    return nullptr;
+}
+
+int MasonryGrid::layoutWidth() const {
+    if (!m_fitsContent) {
+        // The view as wide as it is without the bar, less the bar's room: the same whether the
+        // bar is there or not.
+        return std::max(0, maximumViewportSize().width() - roomOfBar(this));
+    }
+    // The page resizes its content (and the grid with it) to its view: the content as wide as
+    // the view without the bar means the bar is not there, and its room is kept free.
+    int reserve = 0;
+    if (auto* page = qobject_cast<QScrollArea*>(enclosingArea());
+        page && page->widgetResizable() && page->widget()) {
+        const int room = roomOfBar(page);
+        const int taken = page->maximumViewportSize().width() - page->widget()->width();
+        reserve = std::clamp(room - taken, 0, room);
+    }
+    return std::max(0, viewport()->width() - reserve);
 }
 
 int MasonryGrid::heightOf(int index, int width) {
@@ -148,7 +190,8 @@ void MasonryGrid::relayout() {
 }
 
 void MasonryGrid::placeItems() {
-    const int available = viewport()->width() - m_metrics.padding.left() - m_metrics.padding.right();
+    const int width = layoutWidth();
+    const int available = width - m_metrics.padding.left() - m_metrics.padding.right();
     m_columns = columnCountFor(std::max(0, available), m_metrics);
     const int cardWidth = std::max(1, columnWidth() - 2 * m_metrics.columnPadding);
     m_top.assign(m_count, 0);
@@ -176,7 +219,7 @@ void MasonryGrid::placeItems() {
     }
     const int tallest = m_count > 0 ? *std::max_element(bottom.begin(), bottom.end()) : 0;
     m_contentHeight = tallest + m_metrics.padding.top() + m_metrics.padding.bottom();
-    m_layoutWidth = viewport()->width();
+    m_layoutWidth = width;
     if (m_fitsContent && height() != m_contentHeight) {
         const bool was = std::exchange(m_syncing, true);
         setFixedHeight(m_contentHeight);
@@ -224,13 +267,10 @@ std::pair<int, int> MasonryGrid::visibleBand(bool ahead) {
     if (m_lazyEstimate <= 0)
         return {-m_metrics.padding.top(), m_contentHeight};
     if (!m_outer) {
-        for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
-            if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) {
-                m_outer = area;
-                connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { syncCards(); });
-                area->viewport()->installEventFilter(this);
-                break;
-            }
+        if (QAbstractScrollArea* area = enclosingArea()) {
+            m_outer = area;
+            connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { syncCards(); });
+            area->viewport()->installEventFilter(this);
         }
     }
     // Not yet placed in its page, or not on screen: nothing to build yet.
@@ -396,7 +436,7 @@ bool MasonryGrid::eventFilter(QObject* watched, QEvent* event) {
 
 void MasonryGrid::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
-    if (viewport()->width() != m_layoutWidth) {
+    if (layoutWidth() != m_layoutWidth) {
         relayout();
     } else {
         QScrollBar* bar = verticalScrollBar();
@@ -412,7 +452,7 @@ void MasonryGrid::scrollContentsBy(int, int) {
 
 void MasonryGrid::showEvent(QShowEvent* event) {
     QAbstractScrollArea::showEvent(event);
-    if (viewport()->width() != m_layoutWidth)
+    if (layoutWidth() != m_layoutWidth)
         relayout();
     else if (m_lazyEstimate > 0)
         syncCards();

@@ -52,7 +52,7 @@ public:
     // Cards still to be built ahead of the view in idle time.
     bool isBuildingAhead() const { return m_aheadQueued; }
 
-    // Column count for an available width (the viewport's width less the padding).
+    // Column count for an available width (the width the cards are laid out in, less the padding).
     static int columnCountFor(int width, const Metrics& metrics);
     int columnCount() const { return m_columns; }
     int columnOf(int index) const { return m_columns > 0 ? index % m_columns : 0; }
@@ -95,6 +95,13 @@ private:
     int heightOf(int index, int width);
     static int measure(QWidget* card, int width);
     int columnWidth() const;
+    // The width the cards are laid out in: the viewport's, less the room of a scroll bar that
+    // comes and goes (the grid's own, or that of the page the grid is part of) while it is not
+    // there. A bar that came because the cards were laid out wide would otherwise narrow them
+    // into fewer, shorter columns that need no bar, and so on without end.
+    int layoutWidth() const;
+    // The nearest scrolling area the grid lies in, if any.
+    QAbstractScrollArea* enclosingArea() const;
 
     Metrics m_metrics;
     int m_count = 0;

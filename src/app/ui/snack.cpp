@@ -16,8 +16,7 @@
 namespace ks::inline ui {
 
 namespace {
-// Kept with the application's services rather than in the process, so that a test's own
-// services begin without an earlier test's snack.
+// What the last snack said, kept with the application's services.
 struct LastSnack {
     QString text;
 };

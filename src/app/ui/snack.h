@@ -18,7 +18,7 @@ void showAction(QWidget* anchor, const QString& text, const QString& actionLabel
 // The property that keeps snacks clear of a widget: a snack that would cover a visible widget
 // carrying it (the message composer) sits above it instead.
 inline constexpr char kKeepClearProperty[] = "ksKeepClearOfSnacks";
-// The text of the snack shown last while the current application services live (tests read it).
+// The text of the snack shown last with the current services (tests read it).
 QString lastText();
 } // namespace Snack
 

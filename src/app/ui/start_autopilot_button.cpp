@@ -84,6 +84,7 @@ QCoro::Task<void> StartAutopilotButton::start() {
         co_return;
     setStarting(true);
     std::optional<QString> refusedBody;
+    std::optional<QString> declined;
     std::optional<QString> failure;
     try {
         // Made before the wait: the action may be replaced or gone with the button meanwhile.
@@ -91,6 +92,8 @@ QCoro::Task<void> StartAutopilotButton::start() {
         co_await std::move(request);
     } catch (const ApiException& e) {
         refusedBody = e.body;
+    } catch (const RefusedException& e) {
+        declined = e.message;
     } catch (const std::exception& e) {
         failure = errorText(e);
     }
@@ -101,6 +104,8 @@ QCoro::Task<void> StartAutopilotButton::start() {
         NotReadyDialog::open(window(), *refusedBody, m_dark,
                              m_inPanel ? NotReadyDialog::Form::AutopilotPanel
                                        : NotReadyDialog::Form::Workspace);
+    else if (declined)
+        Snack::show(this, *declined, 5000);
     else if (failure)
         Snack::show(this, QStringLiteral("Failed to start Autopilot: ") + *failure, 4000, true);
     setStarting(false);

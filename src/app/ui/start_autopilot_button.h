@@ -11,7 +11,8 @@ class ProgressRing;
 
 // "Start Autopilot": starts the classic autopilot of a project. While its request runs the
 // button is disabled and a small spinner takes the place of its glyph; a refusal opens the
-// "Project Not Ready" dialog, any other failure shows a message. The timeline, the plans and
+// "Project Not Ready" dialog, a start the application declines says why as it stands, any
+// other failure shows a message. The timeline, the plans and
 // the autopilot panel show it alike.
 class StartAutopilotButton : public QPushButton {
     Q_OBJECT

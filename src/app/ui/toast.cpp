@@ -1,5 +1,6 @@
 #include "ui/toast.h"
 
+#include "shared/app_services.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
 #include "ui/text_label.h"
@@ -11,11 +12,17 @@
 namespace ks::inline ui {
 
 namespace {
-QString g_lastToast;
+// What the last toast said, kept with the application's services.
+struct LastToast {
+    QString text;
+};
+QString& lastToast() {
+    return AppServices::current().get<LastToast>().text;
 }
+} // namespace
 
 void Toast::show(QWidget* anchor, const QString& text, int durationMs, int width, bool isError) {
-    g_lastToast = text;
+    lastToast() = text;
     if (!anchor)
         return;
     QWidget* window = anchor->window();
@@ -45,7 +52,7 @@ void Toast::show(QWidget* anchor, const QString& text, int durationMs, int width
 }
 
 QString Toast::lastText() {
-    return g_lastToast;
+    return lastToast();
 }
 
 } // namespace ks::inline ui

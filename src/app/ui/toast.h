@@ -10,7 +10,7 @@ namespace ks::inline ui {
 // when `width` is set. Boards use it for the outcome of small actions.
 namespace Toast {
 void show(QWidget* anchor, const QString& text, int durationMs, int width = 0, bool isError = false);
-// The text of the toast shown last in this process (tests read it).
+// The text of the toast shown last with the current services (tests read it).
 QString lastText();
 } // namespace Toast
 

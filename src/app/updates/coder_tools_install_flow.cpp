@@ -34,6 +34,7 @@ QCoro::Task<bool> askConsent(QWidget* context) {
             "code is read locally."),
         QStringLiteral("If you skip, coding still works — the agent falls back to text search."),
     };
+    request.smallerLast = true;
     request.noText = QStringLiteral("Not now");
     request.yesText = QStringLiteral("Add");
     request.outsideClickAnswersNo = false;

@@ -6,6 +6,7 @@
 #include "shared/errors.h"
 #include "shared/icon_glyphs.h"
 #include "theme/app_theme.h"
+#include "theme/fixed_colours.h"
 #include "ui/progress_ring.h"
 #include "ui/section_header.h"
 #include "ui/settings_card.h"
@@ -89,7 +90,7 @@ QPushButton* filledButton(char32_t icon, const QString& label, const QString& na
     auto* button = new QPushButton(parent);
     button->setObjectName(name);
     button->setCursor(Qt::PointingHandCursor);
-    settingsUi::setGlyphText(button, icon, label, QColor(Qt::white));
+    settingsUi::setGlyphText(button, icon, label, onAccent());
     return button;
 }
 

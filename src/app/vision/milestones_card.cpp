@@ -138,6 +138,21 @@ QCoro::Task<void> addMilestone(QPointer<QWidget> panel, QPointer<VisionCubit> cu
     redraw();
 }
 
+// Marks the milestone completed. The reload that follows success redraws the row; a failure
+// is shown while the panel lives, and the button is offered again.
+QCoro::Task<void> markComplete(QPointer<QWidget> panel, QPointer<VisionCubit> cubit, QString milestoneId,
+                               QPointer<QPushButton> button) {
+    button->setEnabled(false);
+    auto complete = cubit->completeMilestone(std::move(milestoneId));
+    const std::optional<QString> error = co_await std::move(complete);
+    if (!error)
+        co_return;
+    if (panel)
+        Snack::show(panel, QStringLiteral("Failed to complete milestone: ") + *error, 4000, true);
+    if (button)
+        button->setEnabled(true);
+}
+
 } // namespace
 
 MilestonesCard::MilestonesCard(VisionCubit* cubit, const VisionLoaded& loaded, VisionViewState* view,
@@ -296,9 +311,8 @@ MilestonesCard::MilestonesCard(VisionCubit* cubit, const VisionLoaded& loaded, V
                     IconGlyph::checkCircle, QStringLiteral("Mark complete"), m_look.success, details);
                 complete->setObjectName(QStringLiteral("markComplete"));
                 connect(complete, &QPushButton::clicked, this, [this, id, complete] {
-                    complete->setEnabled(false);
                     if (m_cubit)
-                        m_cubit->completeMilestone(id);
+                        markComplete(m_panel, m_cubit, id, complete);
                 });
                 column->addWidget(complete, 0, Qt::AlignRight);
             }

@@ -2,6 +2,7 @@
 
 #include "shared/icon_glyphs.h"
 #include "theme/app_theme.h"
+#include "theme/fixed_colours.h"
 #include "ui/confirm_dialog.h"
 #include "ui/glyph_label.h"
 #include "ui/progress_ring.h"
@@ -36,7 +37,7 @@ SpineFreezeButton::SpineFreezeButton(VisionCubit* cubit, bool someFrozen, bool d
     : QPushButton(parent), m_cubit(cubit), m_someFrozen(someFrozen), m_dark(dark) {
     setObjectName(QStringLiteral("spineFreeze"));
     const VisionLook look = VisionLook::make(dark);
-    const QColor white = Qt::white;
+    const QColor white = onAccent();
     m_lock = iconFromGlyph(IconGlyph::lock, white, 18);
     setIcon(m_lock);
     setText(someFrozen ? QStringLiteral("Freeze Remaining Milestones")

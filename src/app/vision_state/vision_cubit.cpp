@@ -100,18 +100,20 @@ QCoro::Task<void> VisionCubit::loadAll() {
     }
 }
 
-QCoro::Task<void> VisionCubit::completeMilestone(QString milestoneId) {
+QCoro::Task<std::optional<QString>> VisionCubit::completeMilestone(QString milestoneId) {
     QPointer<VisionCubit> self(this);
     Json body = Json{{"status", "completed"}};
     try {
         auto update = m_api.updateMilestone(m_projectId, milestoneId, std::move(body));
         co_await std::move(update);
     } catch (const std::exception& e) {
-        DebugLog::line("[VisionCubit]", QStringLiteral("completeMilestone failed: ") + errorText(e));
-        co_return;
+        const QString failure = errorText(e);
+        DebugLog::line("[VisionCubit]", QStringLiteral("completeMilestone failed: ") + failure);
+        co_return failure;
     }
     if (self)
         co_await self->loadAll();
+    co_return std::nullopt;
 }
 
 QCoro::Task<void> VisionCubit::toggleChecklist(QString milestoneId, QString itemId, bool done) {

@@ -38,8 +38,9 @@ public:
     // Reads the five parts at once. A part whose read fails is kept as failed in
     // VisionLoaded::errors; only a fault outside the reads gives VisionError. Never throws.
     QCoro::Task<void> loadAll();
-    // Marks the milestone completed, then reloads; a failure changes nothing. Never throws.
-    QCoro::Task<void> completeMilestone(QString milestoneId);
+    // Marks the milestone completed, then reloads; a failure changes nothing and is answered
+    // with its text. Never throws.
+    QCoro::Task<std::optional<QString>> completeMilestone(QString milestoneId);
     // Shows the item's new state at once, then saves the milestone's checklist; a failed save
     // reloads. While a milestone's checklist is being saved, further toggles of it are
     // ignored (see isSavingChecklist). Never throws.

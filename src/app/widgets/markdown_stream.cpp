@@ -49,10 +49,11 @@ qsizetype closersAt(const QString& text, const QString& closers) {
 
 } // namespace
 
-MarkdownStream::Part MarkdownStream::prepareRaw(QStringView raw, bool fromLineStart, bool toLineEnd) const {
+MarkdownStream::Part MarkdownStream::prepareRaw(QStringView raw, bool fromLineStart, bool toLineEnd,
+                                                const MarkdownPrep::CodeScan& code) const {
     using namespace MarkdownPrep;
     Part p;
-    QString t = stripLeakedPipeTokens(raw.toString());
+    QString t = stripLeakedPipeTokens(raw.toString(), code);
     t = stripLeakedUiCalls(t);
     t = replaceListingMarkers(t);
     t = convertImagePlaceholders(t);
@@ -79,6 +80,8 @@ void MarkdownStream::reset() {
     m_scanMid = 0;
     m_scanBalance = {};
     m_stableBalance = {};
+    m_scanCode = {};
+    m_stableCode = {};
     m_stableImageLines = 0;
     m_firstImageLine = -1;
     m_firstCitation = -1;
@@ -232,9 +235,10 @@ void MarkdownStream::track(qsizetype from, qsizetype to) {
 bool MarkdownStream::safeCut() const {
     // No rewrite that runs over line ends can have started above and end below: every "["
     // closed, every link target closed, every <img> tag and leaked tool call ended, and, once
-    // the text holds special tokens, every "<".
+    // the text holds special tokens, every "<" and every code span.
     return m_lastOpenBracket <= m_lastCloseBracket && m_lastTarget <= m_lastCloseParen &&
-           m_lastImgTag <= m_lastGt && !m_callOpen && (!m_pipeTokens || m_lastLt <= m_lastGt);
+           m_lastImgTag <= m_lastGt && !m_callOpen &&
+           (!m_pipeTokens || (m_lastLt <= m_lastGt && m_scanCode.settled()));
 }
 
 void MarkdownStream::scan() {
@@ -248,6 +252,8 @@ void MarkdownStream::scan() {
         // Tracking is idempotent: what the open line read before is read again whole.
         track(m_scanned, nl + 1);
         m_scanBalance.feed(QStringView(m_text).mid(m_scanned, nl + 1 - m_scanned));
+        if (m_pipeTokens)
+            m_scanCode.feed(QStringView(m_text).mid(m_scanned, nl + 1 - m_scanned));
         m_scanned = m_searched = m_scanMid = nl + 1;
         if (safeCut())
             cut = m_scanned;
@@ -271,6 +277,11 @@ void MarkdownStream::scanLongLine() {
     const qsizetype from = qMax(m_scanMid, m_scanned);
     if (probe.fenceOpen() || QStringView(m_text).mid(from, end - from).contains(QLatin1String("propose")))
         return;
+    // What is code on a line is read from all of it: a line of code, or one with a code span,
+    // is not cut where special tokens are removed.
+    if (m_pipeTokens && (m_scanCode.codeLineAhead(QStringView(m_text).mid(m_scanned, 64)) ||
+                         QStringView(m_text).mid(m_scanned, end - m_scanned).contains(QLatin1Char('`'))))
+        return;
     qsizetype cut = -1;
     for (qsizetype p = from; p < end; ++p) {
         if (p - m_cut >= kLong && m_text[p - 1] == QLatin1Char(' ') && m_text[p].isLetter() && safeCut())
@@ -285,7 +296,9 @@ void MarkdownStream::scanLongLine() {
 void MarkdownStream::settle(qsizetype cut) {
     Part p = prepareRaw(QStringView(m_text).mid(m_cut, cut - m_cut),
                         m_cut == 0 || m_text[m_cut - 1] == QLatin1Char('\n'),
-                        m_text[cut - 1] == QLatin1Char('\n'));
+                        m_text[cut - 1] == QLatin1Char('\n'), m_stableCode);
+    if (m_pipeTokens)
+        m_stableCode.feed(QStringView(m_text).mid(m_cut, cut - m_cut));
     if (m_firstImageLine < 0 && p.firstImageLine >= 0)
         m_firstImageLine = m_stable.size() + p.firstImageLine;
     if (m_firstCitation < 0 && p.firstCitation >= 0)
@@ -341,7 +354,7 @@ void MarkdownStream::update() {
     }
     scan();
     const Part tail = prepareRaw(QStringView(m_text).mid(m_cut),
-                                 m_cut == 0 || m_text[m_cut - 1] == QLatin1Char('\n'), true);
+                                 m_cut == 0 || m_text[m_cut - 1] == QLatin1Char('\n'), true, m_stableCode);
 
     m_files = m_stableFiles;
     QSet<QString> seen = m_stableFileUrls;

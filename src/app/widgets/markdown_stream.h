@@ -31,6 +31,8 @@ public:
     // changed.
     bool setOpen(bool open);
     bool isOpen() const { return m_open; }
+    // The whole text read so far.
+    const QString& text() const { return m_text; }
 
     // The markdown for the renderer (steps 1 to 10).
     const QString& markdown() const { return m_markdown; }
@@ -63,8 +65,10 @@ private:
         qsizetype firstCitation = -1;
         bool blank = true;
     };
-    // `fromLineStart`, `toLineEnd`: whether the text starts and ends where lines do.
-    Part prepareRaw(QStringView raw, bool fromLineStart, bool toLineEnd) const;
+    // `fromLineStart`, `toLineEnd`: whether the text starts and ends where lines do; `code`:
+    // where code stood where it starts.
+    Part prepareRaw(QStringView raw, bool fromLineStart, bool toLineEnd,
+                    const MarkdownPrep::CodeScan& code) const;
     void reset();
     void scan();
     void scanLongLine();
@@ -86,6 +90,9 @@ private:
     QString m_stable;
     qsizetype m_stableLineStart = 0; // where the last line of m_stable starts
     MarkdownPrep::Balance m_stableBalance;
+    // Where code stands at m_cut, while the text holds special tokens (they are removed only
+    // outside code).
+    MarkdownPrep::CodeScan m_stableCode;
     int m_stableImageLines = 0;
     qsizetype m_firstImageLine = -1;
     qsizetype m_firstCitation = -1;
@@ -99,6 +106,7 @@ private:
     qsizetype m_searched = 0;            // no line break from m_scanned up to here
     qsizetype m_scanMid = 0;             // the open line is read up to here
     MarkdownPrep::Balance m_scanBalance; // fences at m_scanned
+    MarkdownPrep::CodeScan m_scanCode;   // code at m_scanned, while the text holds special tokens
     qsizetype m_lastLt = -1, m_lastGt = -1;
     qsizetype m_lastOpenBracket = -1, m_lastCloseBracket = -1;
     qsizetype m_lastTarget = -1, m_lastCloseParen = -1;

@@ -23,9 +23,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -38,6 +40,7 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
@@ -167,6 +170,41 @@ void readyForView(QTextDocument& doc) {
         b.layout()->setCacheEnabled(true);
     // An empty page (not an invalid one, which means no wrapping) is laid out by nobody.
     doc.setPageSize(QSizeF(0, 0));
+}
+
+// How high a line of prose in `font` stands at a line spacing, and how wide its characters are
+// on average, measured once per font and spacing on a line of ordinary words.
+struct ProseMetrics {
+    qreal first = 0; // the first line, with what the block adds to it
+    qreal lineHeight = 0;
+    qreal advance = 0;
+};
+const ProseMetrics& proseMetrics(const QFont& font, const QTextBlockFormat& format) {
+    static QHash<QString, ProseMetrics> measured;
+    const int type = format.lineHeightType();
+    const qreal spacing = format.lineHeight();
+    const QString key =
+        font.key() + QLatin1Char('/') + QString::number(type) + QLatin1Char('/') + QString::number(spacing);
+    auto it = measured.find(key);
+    if (it != measured.end())
+        return *it;
+    QTextDocument doc;
+    doc.setDocumentMargin(0);
+    doc.setDefaultFont(font);
+    QTextBlockFormat line;
+    line.setLineHeight(spacing, type);
+    QTextCursor cursor(&doc);
+    cursor.setBlockFormat(line);
+    const QString words = QStringLiteral("The build keeps each frame small, so the view reads only the "
+                                         "new text (and a few words more) when a reply grows.");
+    cursor.insertText(words);
+    doc.setTextWidth(100'000);
+    const qreal one = doc.size().height();
+    const qreal advance = doc.idealWidth() / qreal(words.size());
+    // Two more lines of the same block tell the height of each line after the first.
+    cursor.insertText(QString(QChar::LineSeparator) + words + QChar::LineSeparator + words);
+    const qreal next = (doc.size().height() - one) / 2;
+    return *measured.insert(key, ProseMetrics{one, next, advance});
 }
 
 } // namespace
@@ -756,6 +794,32 @@ void CodeBlockView::fitHeight() {
     GrowInPlace::refit(m_text);
 }
 
+int CodeBlockView::estimatedHeight(const QString& code, int width) {
+    static const ProseMetrics metrics = [] {
+        QTextBlockFormat format;
+        format.setLineHeight(155, QTextBlockFormat::ProportionalHeight);
+        return proseMetrics(CodeFont::font(12.5), format);
+    }();
+    static const qreal advance = QFontMetricsF(CodeFont::font(12.5)).horizontalAdvance(QLatin1Char('x'));
+    qsizetype lines = 1;
+    qsizetype longest = 0;
+    qsizetype run = 0;
+    const qsizetype end = code.endsWith(QLatin1Char('\n')) ? code.size() - 1 : code.size();
+    for (qsizetype i = 0; i < end; ++i) {
+        if (code[i] == QLatin1Char('\n')) {
+            ++lines;
+            run = 0;
+            continue;
+        }
+        run += code[i] == QLatin1Char('\t') ? 8 : 1;
+        longest = qMax(longest, run);
+    }
+    const int codeHeight = int(std::ceil(metrics.first + qreal(lines - 1) * metrics.lineHeight)) + 16;
+    const bool scrolls = qreal(longest) * advance + 28 > width - 2 * kInset;
+    const int bar = scrolls ? QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0;
+    return 2 * kBorder + 2 * kInset + kHeaderHeight + codeHeight + bar;
+}
+
 int CodeBlockView::columnHeightFor(int width) const {
     const bool scrolls = m_codeWidth + 28 > width - 2 * kInset;
     return 2 * kInset + kHeaderHeight + m_codeHeight +
@@ -779,6 +843,97 @@ void RuleView::paintEvent(QPaintEvent*) {
 // ---- MarkdownBody -----------------------------------------------------------------------------
 
 namespace {
+
+// Pieces sit in groups of this many: a change at the end of a long reply lays out the last group
+// and the list of groups, not every piece.
+constexpr qsizetype kPiecesPerGroup = 16;
+// A finished text of more pieces than this builds their views as they come near the screen.
+constexpr qsizetype kBuiltNearFrom = 3 * kPiecesPerGroup;
+// How much work on pieces near the screen one turn of the event loop takes at most, and how long
+// the screen stays still before that work starts: while it moves, only what comes on screen is
+// built.
+constexpr qint64 kNearTurnNs = 5'000'000;
+constexpr int kStillMs = 50;
+
+// The room a piece without its view keeps in its group: as high as the piece is estimated to be
+// (or was measured to be, once its view was let go), and none at all, spacing included, when the
+// piece shows nothing.
+class PieceSlot : public QLayoutItem {
+public:
+    explicit PieceSlot(std::function<int(int)> height) : m_height(std::move(height)) {}
+    void setEmpty(bool empty) { m_empty = empty; }
+    // Without a width given, at the width the piece has (or will most likely get).
+    QSize sizeHint() const override { return {0, heightForWidth(m_rect.width() > 0 ? m_rect.width() : -1)}; }
+    QSize minimumSize() const override { return {0, sizeHint().height()}; }
+    QSize maximumSize() const override { return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX}; }
+    Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+    bool isEmpty() const override { return m_empty; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return m_empty ? 0 : m_height(width); }
+    int minimumHeightForWidth(int width) const override { return heightForWidth(width); }
+    void setGeometry(const QRect& rect) override { m_rect = rect; }
+    QRect geometry() const override { return m_rect; }
+
+private:
+    std::function<int(int)> m_height;
+    QRect m_rect;
+    bool m_empty = false;
+};
+
+// About how high rendered prose stands at a width: each paragraph's characters at the average
+// width of its font, over the lines they fill, at its line height, with its margins.
+int estimatedTextHeight(const QTextDocument& doc, int width) {
+    qreal height = 0;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        const QTextBlockFormat format = b.blockFormat();
+        const ProseMetrics& metrics = proseMetrics(b.charFormat().font().resolve(doc.defaultFont()), format);
+        const qreal room =
+            qMax<qreal>(40, width - format.leftMargin() - format.rightMargin() - format.indent());
+        const int lines = qMax(1, int(std::ceil(qreal(b.length() - 1) * metrics.advance / room)));
+        // The last paragraph's bottom margin is not part of the text's height.
+        height += metrics.first + (lines - 1) * metrics.lineHeight + format.topMargin() +
+                  (b.next().isValid() ? format.bottomMargin() : 0);
+    }
+    return int(std::ceil(height));
+}
+
+// About how high the view of an element stands at a width.
+int estimatedElementHeight(const MdElement& e, int width) {
+    const int room = qMax(40, width - qMax(0, e.indent));
+    switch (e.kind) {
+    case MdElement::Kind::Text:
+        return e.doc ? estimatedTextHeight(*e.doc, room) : 0;
+    case MdElement::Kind::CodeBlock:
+        if (e.language.compare(QLatin1String("mermaid"), Qt::CaseInsensitive) == 0 &&
+            ReplyDiagrams::factory())
+            return ReplyDiagrams::kHeight;
+        return CodeBlockView::estimatedHeight(e.code, room);
+    case MdElement::Kind::Chip:
+        // The code's line, padded 3 above and below, a border and 2 outside.
+        return int(std::ceil(QFontMetricsF(CodeFont::font(12.5)).height())) + 12;
+    case MdElement::Kind::Image:
+        return 120;
+    case MdElement::Kind::Quote: {
+        int height = 20;
+        for (const MdElement& child : e.children)
+            height += estimatedElementHeight(child, room - 31) + 6;
+        return height - (e.children.isEmpty() ? 0 : 6);
+    }
+    case MdElement::Kind::Rule:
+        return 9;
+    }
+    return 0;
+}
+
+// How much of a long finished text is read in one turn of the event loop, and where the part
+// that starts `text` ends: at the end of a line after that many characters.
+constexpr qsizetype kReadAtOnce = 8 * 1024;
+qsizetype partEnd(const QString& text) {
+    if (text.size() <= kReadAtOnce)
+        return text.size();
+    const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), kReadAtOnce);
+    return lineEnd < 0 ? text.size() : lineEnd + 1;
+}
 
 // Where a finished text may be cut for its first frame: a few screens into the first fenced
 // block that runs on past them, found by where its lines start (no markdown is read); -1 when
@@ -830,6 +985,18 @@ MarkdownBody::MarkdownBody(bool dark, std::optional<Glossary> glossary, QWidget*
     // The prose grows at its end: every container down to the open piece keeps what it drew.
     GrowInPlace::keepContents(this);
     GrowInPlace::keepContents(pieces);
+    m_nearTimer = new QTimer(this);
+    m_nearTimer->setSingleShot(true);
+    connect(m_nearTimer, &QTimer::timeout, this, &MarkdownBody::buildNear);
+    // A timer, not a posted call: input and painting get their turns between two parts.
+    m_readTimer = new QTimer(this);
+    m_readTimer->setSingleShot(true);
+    connect(m_readTimer, &QTimer::timeout, this, &MarkdownBody::readNextPart);
+}
+
+MarkdownBody::~MarkdownBody() {
+    // The pieces' groups go first, while the pieces whose room their slots ask for are still here.
+    delete m_pieces->parentWidget();
 }
 
 namespace {
@@ -857,6 +1024,22 @@ bool reusable(const MdElement& before, const MdElement& after) {
     return false;
 }
 
+// Whether a block of this type may hold link reference definitions: code and HTML hold none.
+bool mayHoldDefinitions(const QString& type) {
+    return type != QLatin1String("code_block") && type != QLatin1String("html_block");
+}
+
+// Adds the markdown of a piece that holds link reference definitions to those of the pieces
+// before it. A blank line between them ends whatever the earlier one left open: a paragraph
+// would otherwise go on with the next piece's definitions as its own text.
+void addDefinitions(QString& to, QStringView markdown) {
+    if (markdown.isEmpty())
+        return;
+    if (!to.isEmpty())
+        to += QStringLiteral("\n\n");
+    to += markdown;
+}
+
 // The view inside the frame that indents an element.
 QWidget* innerOf(QWidget* w) {
     if (w && w->objectName() == QLatin1String("mdIndent") && w->layout() && w->layout()->count() > 0)
@@ -868,21 +1051,39 @@ QWidget* innerOf(QWidget* w) {
 
 void MarkdownBody::setText(const QString& text) {
     finishWaiting();
-    // A finished text that holds a long fenced block is read and shown up to a few screens into
-    // the block now, and the rest after the first frame, as a stored reply that grew: reading
-    // and laying out the whole block first held the window for tens of milliseconds. The part is
-    // read as finished (its block runs to its end), so it is laid out as the whole will be.
-    if (!m_stream.isOpen() && m_views.isEmpty()) {
-        if (const qsizetype cut = longFenceCut(text); cut > 0) {
+    if (!m_stream.isOpen()) {
+        // A finished text that holds a long fenced block is read and shown up to a few screens
+        // into the block now, and the rest after the first frame, as a stored reply that grew:
+        // reading and laying out the whole block first held the window for tens of milliseconds.
+        // Any long finished text is read a part per turn of the event loop the same way: reading
+        // a reply of thousands of pieces at once held it for as long. A part is read as finished
+        // (a block it cuts runs to its end), so it is laid out as the whole will be.
+        qsizetype cut = m_views.isEmpty() ? longFenceCut(text) : -1;
+        if (text.size() > kReadAtOnce && (m_stream.text().isEmpty() || !text.startsWith(m_stream.text()))) {
+            const qsizetype part = partEnd(text);
+            cut = cut > 0 ? qMin(cut, part) : part;
+        }
+        if (cut > 0 && cut < text.size()) {
             m_waiting = text.mid(cut);
             m_stream.setText(text.left(cut));
             refresh();
-            QTimer::singleShot(0, this, [this] { finishWaiting(); });
+            m_readTimer->start(0);
             return;
         }
     }
     m_stream.setText(text);
     refresh();
+}
+
+void MarkdownBody::readNextPart() {
+    if (m_waiting.isEmpty())
+        return;
+    const qsizetype end = partEnd(m_waiting);
+    m_stream.append(QStringView(m_waiting).left(end));
+    m_waiting.remove(0, end);
+    refresh();
+    if (!m_waiting.isEmpty())
+        m_readTimer->start(0);
 }
 
 void MarkdownBody::appendText(QStringView more) {
@@ -892,9 +1093,14 @@ void MarkdownBody::appendText(QStringView more) {
 }
 
 bool MarkdownBody::setStreaming(bool streaming) {
+    // A finished text still being read a part at a time stays so.
+    if (streaming == m_stream.isOpen())
+        return false;
     const bool finished = finishWaiting();
-    if (!m_stream.setOpen(streaming))
+    if (!m_stream.setOpen(streaming)) {
+        setBuildsNearScreen(!streaming && m_views.size() > kBuiltNearFrom);
         return finished;
+    }
     refresh();
     return true;
 }
@@ -902,6 +1108,7 @@ bool MarkdownBody::setStreaming(bool streaming) {
 bool MarkdownBody::finishWaiting() {
     if (m_waiting.isEmpty())
         return false;
+    m_readTimer->stop();
     m_stream.append(std::exchange(m_waiting, QString()));
     refresh();
     return true;
@@ -952,8 +1159,7 @@ void MarkdownBody::refresh() {
     const qsizetype from = keep == 0 ? 0 : m_views[keep].start;
     QString definitions;
     for (qsizetype i = 0; i < keep; ++i)
-        if (m_views[i].definesLinks)
-            definitions += m_views[i].markdown;
+        addDefinitions(definitions, QStringView(m_views[i].markdown).left(m_views[i].definitionsEnd));
 
     ++m_renders;
     const bool open = m_stream.fenceOpen();
@@ -961,15 +1167,24 @@ void MarkdownBody::refresh() {
     QList<MdBlock> blocks = renderMarkdownBlocks(region, options(open), definitions);
     if (blocks.isEmpty() && !region.trimmed().isEmpty())
         blocks.append(MdBlock{0, QStringLiteral("paragraph"), region.contains(QLatin1String("]:")), {}});
+    // What precedes the first block's first line (definitions) is its own.
+    qsizetype lead = 0;
     if (!blocks.isEmpty())
-        blocks.first().start = 0; // what precedes its first line (definitions) is its own
+        lead = std::exchange(blocks.first().start, 0);
 
-    // The definitions every piece reads: those kept and those just rendered.
+    // The definitions every piece reads: those kept and those just rendered. A piece holds them
+    // anywhere a paragraph could stand; the lines before a code or HTML block hold them too.
     QString all = definitions;
+    QList<qsizetype> defined(blocks.size(), 0);
     for (qsizetype j = 0; j < blocks.size(); ++j) {
         const qsizetype end = j + 1 < blocks.size() ? blocks[j + 1].start : region.size();
-        if (blocks[j].definitions)
-            all += QStringView(region).mid(blocks[j].start, end - blocks[j].start);
+        const QStringView source = QStringView(region).mid(blocks[j].start, end - blocks[j].start);
+        if (blocks[j].definitions ||
+            (j == 0 && mayHoldDefinitions(blocks[j].type) && source.contains(QLatin1String("]:"))))
+            defined[j] = source.size();
+        else if (j == 0 && source.left(lead).contains(QLatin1String("]:")))
+            defined[j] = lead;
+        addDefinitions(all, source.left(defined[j]));
     }
     if (all != m_definitions) {
         // Other definitions: the kept pieces that may refer to one are rendered again.
@@ -989,18 +1204,25 @@ void MarkdownBody::refresh() {
         }
     }
 
+    // A finished text of many pieces builds them as they come near the screen.
+    setBuildsNearScreen(!m_stream.isOpen() && keep + blocks.size() > kBuiltNearFrom);
     for (qsizetype j = 0; j < blocks.size(); ++j) {
         const qsizetype end = j + 1 < blocks.size() ? blocks[j + 1].start : region.size();
         const QString source = region.mid(blocks[j].start, end - blocks[j].start);
         const bool last = j == blocks.size() - 1;
         blocks[j].start += from;
-        placePiece(keep + j, std::move(blocks[j]), source, last && open, last, &touched);
+        placePiece(keep + j, std::move(blocks[j]), source, defined[j], last && open, last, &touched);
     }
     const qsizetype count = keep + blocks.size();
     while (m_views.size() > count) {
         PieceView pv = m_views.takeLast();
-        pv.view->hide();
-        pv.view->deleteLater();
+        if (pv.view) {
+            pv.view->hide();
+            pv.view->deleteLater();
+        } else if (pv.slot) {
+            QLayout* column = m_groups[m_views.size() / kPiecesPerGroup]->layout();
+            delete column->takeAt(column->indexOf(pv.slot));
+        }
     }
     // A piece whose first line is complete closes every piece before it for good; so does one
     // that starts after a blank line with a character that continues nothing (after a list, no
@@ -1013,6 +1235,8 @@ void MarkdownBody::refresh() {
         }
     }
     showPieces(touched);
+    if (m_lazy)
+        requestBandCheck();
 }
 
 bool MarkdownBody::startsFresh(qsizetype i) const {
@@ -1029,13 +1253,12 @@ bool MarkdownBody::startsFresh(qsizetype i) const {
     return !(item && m_views[i - 1].list);
 }
 
-void MarkdownBody::placePiece(qsizetype index, MdBlock block, const QString& markdown, bool open, bool last,
-                              QList<QWidget*>* touched) {
-    constexpr qsizetype kGroupSize = 16;
+void MarkdownBody::placePiece(qsizetype index, MdBlock block, const QString& markdown,
+                              qsizetype definitionsEnd, bool open, bool last, QList<QWidget*>* touched) {
     if (index < m_views.size()) {
         PieceView& pv = m_views[index];
         pv.start = block.start;
-        pv.definesLinks = block.definitions;
+        pv.definitionsEnd = definitionsEnd;
         pv.list = block.type == QLatin1String("list");
         if (pv.markdown == markdown && pv.open == open && pv.definitions == m_definitions)
             return; // rendered again as it was
@@ -1044,27 +1267,41 @@ void MarkdownBody::placePiece(qsizetype index, MdBlock block, const QString& mar
         pv.definitions = m_definitions;
         updatePiece(pv, std::move(block.elements), last);
         markOpenParagraph(pv, block.type, last);
-        touched->append(pv.view);
+        QWidget* changed = pv.view ? pv.view : m_groups[index / kPiecesPerGroup];
+        if (touched->isEmpty() || touched->last() != changed)
+            touched->append(changed);
         ++m_built;
         return;
     }
-    if (index / kGroupSize >= m_groups.size())
+    if (index / kPiecesPerGroup >= m_groups.size())
         m_groups.append(newGroup());
-    QWidget* group = m_groups[index / kGroupSize];
-    PieceView pv = buildPiece(std::move(block.elements), group);
+    QWidget* group = m_groups[index / kPiecesPerGroup];
+    PieceView pv;
+    if (m_lazy) {
+        // Built once it comes near the screen; until then it keeps the room it will take.
+        pv.elements = std::move(block.elements);
+        auto* slot = new PieceSlot([this, index](int w) { return slotHeight(index, w); });
+        slot->setEmpty(!m_stream.showMarkdown() || pv.elements.isEmpty());
+        pv.slot = slot;
+        group->layout()->addItem(slot);
+        if (touched->isEmpty() || touched->last() != group)
+            touched->append(group);
+    } else {
+        pv = buildPiece(std::move(block.elements), group);
+        // Shown, a piece lays its text out at its own width: the one it is about to get, not a
+        // default one.
+        pv.view->resize(width(), pv.view->height());
+        ++m_built;
+        group->layout()->addWidget(pv.view);
+        touched->append(pv.view);
+    }
     pv.start = block.start;
     pv.markdown = markdown;
     pv.open = open;
     pv.definitions = m_definitions;
-    pv.definesLinks = block.definitions;
+    pv.definitionsEnd = definitionsEnd;
     pv.list = block.type == QLatin1String("list");
     markOpenParagraph(pv, block.type, last);
-    // Shown, a piece lays its text out at its own width: the one it is about to get, not a
-    // default one.
-    pv.view->resize(width(), pv.view->height());
-    ++m_built;
-    group->layout()->addWidget(pv.view);
-    touched->append(pv.view);
     m_views.append(std::move(pv));
 }
 
@@ -1081,7 +1318,6 @@ QWidget* MarkdownBody::newGroup() {
 }
 
 void MarkdownBody::showPieces(QList<QWidget*> touched) {
-    constexpr qsizetype kGroupSize = 16;
     const bool visible = m_stream.showMarkdown();
     // A piece that shows nothing (only link definitions) takes no room. Only the pieces built
     // or changed now can show otherwise than before, unless the markdown as a whole came or went:
@@ -1096,15 +1332,26 @@ void MarkdownBody::showPieces(QList<QWidget*> touched) {
             holders.append(group);
     std::optional<GrowInPlace::LayoutsHeld> held(std::in_place, holders);
     if (all) {
-        for (PieceView& pv : m_views)
-            pv.view->setVisible(visible && !pv.elements.isEmpty());
+        for (qsizetype i = 0; i < m_views.size(); ++i) {
+            PieceView& pv = m_views[i];
+            const bool shows = visible && !pv.elements.isEmpty();
+            if (pv.view) {
+                pv.view->setVisible(shows);
+            } else if (pv.slot) {
+                static_cast<PieceSlot*>(pv.slot)->setEmpty(!shows);
+                if (QWidget* group = m_groups.value(i / kPiecesPerGroup); group && !touched.contains(group))
+                    touched.append(group);
+            }
+        }
     } else {
         QSet<QWidget*> left(touched.begin(), touched.end());
+        for (QWidget* group : std::as_const(m_groups))
+            left.remove(group);
         for (qsizetype i = m_views.size() - 1; i >= 0 && !left.isEmpty(); --i)
-            if (left.remove(m_views[i].view))
+            if (m_views[i].view && left.remove(m_views[i].view))
                 m_views[i].view->setVisible(visible && !m_views[i].elements.isEmpty());
     }
-    while (m_groups.size() > (m_views.size() + kGroupSize - 1) / kGroupSize) {
+    while (m_groups.size() > (m_views.size() + kPiecesPerGroup - 1) / kPiecesPerGroup) {
         QWidget* group = m_groups.takeLast();
         m_pieces->removeWidget(group);
         group->hide();
@@ -1121,7 +1368,8 @@ void MarkdownBody::showPieces(QList<QWidget*> touched) {
     // little, so finished pieces and groups let go.
     m_firstGrowingPiece = qMin(m_firstGrowingPiece, m_views.size());
     for (; m_firstGrowingPiece + 1 < m_views.size(); ++m_firstGrowingPiece)
-        GrowInPlace::release(m_views[m_firstGrowingPiece].view);
+        if (QWidget* view = m_views[m_firstGrowingPiece].view)
+            GrowInPlace::release(view);
     m_firstGrowingGroup = qMin(m_firstGrowingGroup, m_groups.size());
     for (; m_firstGrowingGroup + 1 < m_groups.size(); ++m_firstGrowingGroup)
         m_groups[m_firstGrowingGroup]->setAttribute(Qt::WA_StaticContents, false);
@@ -1145,6 +1393,16 @@ MarkdownBody::PieceView MarkdownBody::buildPiece(QList<MdElement> elements, QWid
 }
 
 void MarkdownBody::updatePiece(PieceView& pv, QList<MdElement> elements, bool last) {
+    // Heights measured or estimated for the elements before do not hold for these.
+    pv.measuredWidth = -1;
+    pv.estimatedWidth = -1;
+    if (!pv.view) {
+        // Not built: it takes the room its new elements need.
+        pv.elements = std::move(elements);
+        if (pv.slot)
+            static_cast<PieceSlot*>(pv.slot)->setEmpty(!m_stream.showMarkdown() || pv.elements.isEmpty());
+        return;
+    }
     // The views stay when the piece still has the same elements, its text grown; any other
     // change builds the piece anew.
     bool keep = elements.size() == pv.elements.size();
@@ -1203,8 +1461,8 @@ void MarkdownBody::updatePiece(PieceView& pv, QList<MdElement> elements, bool la
 
 bool MarkdownBody::growPlainText(PieceView& pv, QStringView markdown) {
     const qsizetype growth = m_stream.plainGrowth();
-    if (growth <= 0 || pv.open || pv.elements.isEmpty() || pv.markdown.size() + growth != markdown.size() ||
-        (m_glossary && !m_glossary->terms.isEmpty()))
+    if (growth <= 0 || !pv.view || pv.open || pv.elements.isEmpty() ||
+        pv.markdown.size() + growth != markdown.size() || (m_glossary && !m_glossary->terms.isEmpty()))
         return false;
     MdElement& e = pv.elements.last();
     if (e.kind != MdElement::Kind::Text || !e.doc || !e.doc->rootFrame()->childFrames().isEmpty())
@@ -1359,8 +1617,8 @@ void MarkdownBody::markOpenParagraph(PieceView& pv, const QString& type, bool la
 
 bool MarkdownBody::growOpenParagraph(PieceView& pv) {
     const QString& md = m_stream.markdown();
-    if (pv.openAt < 0 || pv.open || m_stream.fenceOpen() || pv.definesLinks || pv.elements.size() != 1 ||
-        (m_glossary && !m_glossary->terms.isEmpty()))
+    if (pv.openAt < 0 || !pv.view || pv.open || m_stream.fenceOpen() || pv.definitionsEnd > 0 ||
+        pv.elements.size() != 1 || (m_glossary && !m_glossary->terms.isEmpty()))
         return false;
     const qsizetype from = pv.start + pv.openAt;
     const qsizetype changed = m_stream.changedFrom();
@@ -1458,6 +1716,363 @@ void MarkdownBody::closeParagraphHead(PieceView& pv, const QString& openText,
     pv.openOutline += head.outline.size() - (pv.openAt == 0 ? 0 : 1);
     pv.openText += int(headText.size()) + 1;
     pv.openAt = cut - pv.start;
+}
+
+// ---- Pieces built as they come near the screen ------------------------------------------------
+
+namespace {
+
+// How high a piece's view stands at a width, as the group's layout places it.
+int heightOf(const QWidget* view, int width) {
+    return view->hasHeightForWidth() ? view->heightForWidth(width) : view->sizeHint().height();
+}
+
+QEvent::Type bandCheckEvent() {
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
+} // namespace
+
+void MarkdownBody::setBuildsNearScreen(bool near) {
+    if (near == m_lazy)
+        return;
+    m_lazy = near;
+    watchAncestors();
+    if (near) {
+        requestBandCheck();
+        return;
+    }
+    // Every piece has its view again (a text that streams, or one of few pieces).
+    m_nearTimer->stop();
+    QList<qsizetype> unbuilt;
+    for (qsizetype i = 0; i < m_views.size(); ++i)
+        if (!m_views[i].view)
+            unbuilt.append(i);
+    buildPieces(unbuilt, -1, 0);
+}
+
+bool MarkdownBody::buildsAhead() const {
+    return m_bandCheckPosted || m_nearTimer->isActive();
+}
+
+bool MarkdownBody::isPieceBuilt(qsizetype index) const {
+    return index >= 0 && index < m_views.size() && m_views[index].view;
+}
+
+QRect MarkdownBody::pieceRect(qsizetype index) const {
+    const QWidget* group = m_groups.value(index / kPiecesPerGroup);
+    if (!group || index < 0 || index >= m_views.size())
+        return {};
+    const PieceView& pv = m_views[index];
+    const QRect inGroup = pv.view ? pv.view->geometry() : pv.slot ? pv.slot->geometry() : QRect();
+    return inGroup.translated(group->pos() + m_pieces->parentWidget()->pos());
+}
+
+int MarkdownBody::slotHeight(qsizetype index, int width) const {
+    if (index < 0 || index >= m_views.size())
+        return 0;
+    if (width <= 0)
+        width = this->width() > 0 ? this->width() : 400;
+    const PieceView& pv = m_views[index];
+    if (pv.measuredWidth == width)
+        return pv.measuredHeight;
+    if (pv.estimatedWidth != width) {
+        int height = 0;
+        for (const MdElement& e : pv.elements)
+            height += estimatedElementHeight(e, width);
+        // The piece's column puts 6 between its elements.
+        pv.estimatedHeight = height + 6 * int(qMax(qsizetype(0), pv.elements.size() - 1));
+        pv.estimatedWidth = width;
+    }
+    return pv.estimatedHeight;
+}
+
+int MarkdownBody::buildAt(qsizetype index) {
+    PieceView& pv = m_views[index];
+    if (pv.view || !pv.slot)
+        return 0;
+    QWidget* group = m_groups[index / kPiecesPerGroup];
+    auto* column = static_cast<QVBoxLayout*>(group->layout());
+    const int width = group->width() > 0 ? group->width() : this->width();
+    const bool shows = m_stream.showMarkdown() && !pv.elements.isEmpty();
+    const int before = pv.slot->heightForWidth(width);
+    PieceView built = buildPiece(pv.elements, group);
+    pv.view = built.view;
+    pv.widgets = std::move(built.widgets);
+    const int at = column->indexOf(pv.slot);
+    delete column->takeAt(at);
+    pv.slot = nullptr;
+    pv.view->resize(width, pv.view->height());
+    column->insertWidget(at, pv.view);
+    // A finished text does not grow: its pieces keep nothing drawn for growing.
+    GrowInPlace::release(pv.view);
+    pv.view->setVisible(shows);
+    ++m_built;
+    return shows ? heightOf(pv.view, width) - before : 0;
+}
+
+int MarkdownBody::foldAt(qsizetype index) {
+    PieceView& pv = m_views[index];
+    if (!pv.view)
+        return 0;
+    QWidget* group = m_groups[index / kPiecesPerGroup];
+    auto* column = static_cast<QVBoxLayout*>(group->layout());
+    const int width = group->width() > 0 ? group->width() : this->width();
+    const bool shows = m_stream.showMarkdown() && !pv.elements.isEmpty();
+    // The room it keeps is the height its view had.
+    if (shows && width > 0) {
+        pv.measuredWidth = width;
+        pv.measuredHeight = heightOf(pv.view, width);
+    }
+    auto* slot = new PieceSlot([this, index](int w) { return slotHeight(index, w); });
+    slot->setEmpty(!shows);
+    const int at = column->indexOf(pv.view);
+    delete column->takeAt(at);
+    column->insertItem(at, slot);
+    pv.slot = slot;
+    // Gone now, within the turn's share of work: let go later, the views of a whole turn's
+    // pieces would all be destroyed in one turn.
+    delete std::exchange(pv.view, nullptr);
+    pv.widgets.clear();
+    return 0;
+}
+
+bool MarkdownBody::inUse(qsizetype index) const {
+    const QWidget* view = m_views[index].view;
+    if (!view)
+        return false;
+    if (const QWidget* focus = QApplication::focusWidget(); focus && view->isAncestorOf(focus))
+        return true;
+    const QList<MarkdownTextView*> texts = view->findChildren<MarkdownTextView*>();
+    return std::any_of(texts.begin(), texts.end(),
+                       [](const MarkdownTextView* text) { return text->textCursor().hasSelection(); });
+}
+
+QRect MarkdownBody::shownRect() const {
+    if (!isVisible())
+        return {};
+    // The body's rectangle, cut by every widget it sits in up to the window.
+    QRect shown = rect();
+    QPoint at(0, 0);
+    for (const QWidget* w = this; !w->isWindow() && w->parentWidget(); w = w->parentWidget()) {
+        at += w->pos();
+        shown &= w->parentWidget()->rect().translated(-at);
+        if (shown.isEmpty())
+            return {};
+    }
+    return shown;
+}
+
+void MarkdownBody::watchAncestors() {
+    for (const QPointer<QWidget>& w : std::as_const(m_watched))
+        if (w)
+            w->removeEventFilter(this);
+    m_watched.clear();
+    m_rewatch = false;
+    if (!m_lazy)
+        return;
+    for (QWidget* w = parentWidget(); w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        w->installEventFilter(this);
+        m_watched.append(w);
+    }
+}
+
+bool MarkdownBody::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::UpdateRequest:
+        // The window is about to paint: a check still waiting runs first, so what came on screen
+        // has its views when it is painted (paint requests are not always behind what was
+        // posted before them).
+        if (m_bandCheckPosted && !m_rewatch && watched == window()) {
+            m_bandCheckPosted = false;
+            checkBand();
+        }
+        break;
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+        requestBandCheck();
+        break;
+    case QEvent::ParentChange:
+        // Followed anew once this event is through: filters are not changed while they run.
+        m_rewatch = true;
+        requestBandCheck();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool MarkdownBody::event(QEvent* event) {
+    if (event->type() == bandCheckEvent()) {
+        // Unless the window's paint request ran it already.
+        if (std::exchange(m_bandCheckPosted, false))
+            checkBand();
+        return true;
+    }
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+        requestBandCheck();
+        break;
+    case QEvent::ParentChange:
+        m_rewatch = true;
+        requestBandCheck();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+void MarkdownBody::requestBandCheck() {
+    if (!m_lazy || m_bandCheckPosted)
+        return;
+    m_bandCheckPosted = true;
+    // Before the frame that shows the move is painted (paint requests wait behind everything of a
+    // higher priority), after the move that asked for it is complete and after the layouts it
+    // asked for (the list places its rows anew once they are measured).
+    QCoreApplication::postEvent(this, new QEvent(bandCheckEvent()), Qt::NormalEventPriority);
+}
+
+template <typename Visit> void MarkdownBody::forPiecesIn(int top, int bottom, Visit visit) const {
+    const QPoint origin = m_pieces->parentWidget()->pos();
+    for (qsizetype g = 0; g < m_groups.size(); ++g) {
+        const QRect group = m_groups[g]->geometry().translated(origin);
+        if (!m_groups[g]->isVisibleTo(this) || group.bottom() < top)
+            continue;
+        if (group.top() > bottom)
+            break;
+        const qsizetype end = qMin(m_views.size(), (g + 1) * kPiecesPerGroup);
+        for (qsizetype i = g * kPiecesPerGroup; i < end; ++i) {
+            const QRect r = pieceRect(i);
+            if (r.height() > 0 && r.bottom() >= top && r.top() <= bottom)
+                visit(i, r);
+        }
+    }
+}
+
+qsizetype MarkdownBody::anchorPiece(const QRect& shown) const {
+    if (shown.isEmpty())
+        return -1;
+    qsizetype first = -1;
+    qsizetype built = -1;
+    forPiecesIn(shown.top(), shown.bottom(), [&](qsizetype i, const QRect&) {
+        if (first < 0)
+            first = i;
+        if (built < 0 && m_views[i].view)
+            built = i;
+    });
+    return built >= 0 ? built : first;
+}
+
+qsizetype MarkdownBody::buildPieces(const QList<qsizetype>& indexes, qsizetype anchor, qint64 budgetNs) {
+    if (indexes.isEmpty())
+        return 0;
+    QElapsedTimer spent;
+    spent.start();
+    QList<QWidget*> groups;
+    for (const qsizetype i : indexes)
+        if (QWidget* group = m_groups.value(i / kPiecesPerGroup); group && !groups.contains(group))
+            groups.append(group);
+    qsizetype done = 0;
+    {
+        // Shown inside the row, the new views would lay out every layout above them, each at its
+        // old size: the refit below lays them out once.
+        const GrowInPlace::LayoutsHeld held(groups + QList<QWidget*>{m_pieces->parentWidget()});
+        for (const qsizetype i : indexes) {
+            const int grew = buildAt(i);
+            if (anchor >= 0 && i < anchor)
+                m_shiftAbove += grew;
+            ++done;
+            if (budgetNs > 0 && spent.nsecsElapsed() > budgetNs)
+                break;
+        }
+    }
+    GrowInPlace::refit(groups);
+    return done;
+}
+
+void MarkdownBody::checkBand() {
+    if (!m_lazy)
+        return;
+    if (m_rewatch)
+        watchAncestors();
+    // Where the pieces stand is read from the layouts: what waits to be laid out is laid out
+    // first, from the window down, as the frame about to be painted will have it.
+    QList<QWidget*> chain;
+    for (QWidget* w = this; w; w = w->isWindow() ? nullptr : w->parentWidget())
+        chain.prepend(w);
+    chain.append(m_pieces->parentWidget());
+    chain.append(m_groups);
+    for (QWidget* w : std::as_const(chain))
+        if (QLayout* layout = w->layout())
+            layout->activate();
+    const QRect shown = shownRect();
+    const qsizetype anchor = anchorPiece(shown);
+    // What is on screen has its views before it is painted (once the text is all read: a part
+    // read next may move what is on screen). Built pieces take their own heights, which brings
+    // others on screen: those are built too, a few rounds at most.
+    for (int round = 0; round < 4 && !shown.isEmpty() && m_waiting.isEmpty(); ++round) {
+        QList<qsizetype> onScreen;
+        forPiecesIn(shown.top(), shown.bottom(), [&](qsizetype i, const QRect&) {
+            if (!m_views[i].view)
+                onScreen.append(i);
+        });
+        if (onScreen.isEmpty())
+            break;
+        buildPieces(onScreen, anchor, 0);
+    }
+    // The rest (the pieces near the screen, those far from it) once the screen is still.
+    m_nearTimer->start(kStillMs);
+}
+
+void MarkdownBody::buildNear() {
+    if (!m_lazy)
+        return;
+    QElapsedTimer spent;
+    spent.start();
+    const QRect shown = shownRect();
+    // Built ahead: a screen above and below what is shown; kept: three.
+    const int screen = qMax(200, window()->height());
+    QList<std::pair<int, qsizetype>> near;
+    if (!shown.isEmpty()) {
+        forPiecesIn(shown.top() - screen, shown.bottom() + screen, [&](qsizetype i, const QRect& r) {
+            if (!m_views[i].view && !m_views[i].elements.isEmpty())
+                near.append(
+                    {r.bottom() < shown.top() ? shown.top() - r.bottom() : qMax(0, r.top() - shown.bottom()),
+                     i});
+        });
+    }
+    std::stable_sort(near.begin(), near.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<qsizetype> build;
+    for (const auto& [distance, i] : std::as_const(near))
+        build.append(i);
+    const qsizetype built = buildPieces(build, anchorPiece(shown), kNearTurnNs);
+    bool more = built < build.size();
+    if (!more) {
+        // Views far from the screen (all of them, when none of the body is on it) go.
+        const QRect keep = shown.isEmpty() ? QRect() : shown.adjusted(0, -3 * screen, 0, 3 * screen);
+        for (qsizetype i = 0; i < m_views.size(); ++i) {
+            if (!m_views[i].view || inUse(i))
+                continue;
+            const QRect r = pieceRect(i);
+            if (!keep.isEmpty() && r.bottom() >= keep.top() && r.top() <= keep.bottom())
+                continue;
+            if (spent.nsecsElapsed() > kNearTurnNs) {
+                more = true;
+                break;
+            }
+            foldAt(i);
+        }
+    }
+    if (more)
+        m_nearTimer->start(0);
 }
 
 QWidget* MarkdownBody::buildElement(const MdElement& e, QWidget* parent) {

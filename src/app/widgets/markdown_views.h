@@ -15,6 +15,8 @@ namespace ks::inline ui {
 class IconButton;
 }
 class QLabel;
+class QLayoutItem;
+class QTimer;
 class QVBoxLayout;
 
 namespace ks::inline widgets {
@@ -27,6 +29,8 @@ class CopyIconButton;
 // makes (source, dark flag, parent); until then it shows as a code block.
 namespace ReplyDiagrams {
 using Factory = std::function<QWidget*(const QString& source, bool dark, QWidget* parent)>;
+// How high the views the factory makes stand in a reply.
+constexpr int kHeight = 360;
 void setFactory(Factory factory);
 const Factory& factory();
 } // namespace ReplyDiagrams
@@ -122,6 +126,9 @@ public:
     // A finished block shows other finished code of its language, as a block built for it
     // would; false while the block still streams.
     bool showOther(const QString& code);
+    // About how high the block of `code` stands at `width`, before it is built: its lines at the
+    // code's line height, its header and insets, and a scroll bar when a line is wider.
+    static int estimatedHeight(const QString& code, int width);
 
 private:
     static constexpr int kBorder = 1;
@@ -195,10 +202,18 @@ private:
 // markdown's top level: a paragraph, a list with all it holds, a quote, a fence …), then the
 // gallery and the file cards. While the text grows, only the blocks from the last one the
 // parser may still change are rendered again; the others keep their views.
+//
+// A finished text of many pieces builds the views of its pieces as they come near the part of it
+// on screen, as the transcript does with its rows: the others take the room they are estimated
+// to need and cost their rendered elements alone, and views that went far from the screen are
+// let go again. What a piece built above the screen's top changes in height is kept for the
+// list the reply sits in (`takeShiftAbove`), which moves by as much so that nothing on screen
+// moves.
 class MarkdownBody : public QWidget {
     Q_OBJECT
 public:
     MarkdownBody(bool dark, std::optional<Glossary> glossary, QWidget* parent = nullptr);
+    ~MarkdownBody() override;
     // Both apply to the pieces built after the call: set them before the first text.
     void setTypography(const MdTypography* typography) { m_typography = typography; }
     // What a tap on a link does instead of opening it as a reply link would.
@@ -226,16 +241,44 @@ public:
     int renders() const { return m_renders; }
     // The markdown shown (tests).
     const QString& markdown() const { return m_stream.markdown(); }
+    // The end of a long finished text is still to be read (after the first frame).
+    bool readsLater() const { return !m_waiting.isEmpty(); }
+    // Whether the pieces' views are built as they come near the screen (a finished text of
+    // many pieces), and whether the piece at `index` has its view now.
+    bool buildsNearScreen() const { return m_lazy; }
+    // Pieces near the screen are still to be built, or far ones to be let go, once it is still.
+    bool buildsAhead() const;
+    bool isPieceBuilt(qsizetype index) const;
+    qsizetype pieceCount() const { return m_views.size(); }
+    // Where the piece at `index` stands in the body.
+    QRect pieceRect(qsizetype index) const;
+    // How much the pieces wholly above the part on screen grew (or shrank, when negative) as
+    // their views were built or let go since the last call: the list around the reply moves by
+    // as much to keep what is on screen where it was.
+    int takeShiftAbove() { return std::exchange(m_shiftAbove, 0); }
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct PieceView {
         qsizetype start = 0;
         QString markdown; // the block's source, from its start to the next block's
         QString definitions;
-        bool definesLinks = false;
+        // How much of the markdown, from its start, may hold link reference definitions.
+        qsizetype definitionsEnd = 0;
         bool list = false;
         bool open = false;
+        // The piece's view; none while it is far from the screen, where `slot` keeps its room.
         QWidget* view = nullptr;
+        QLayoutItem* slot = nullptr;
+        // The height its view had at a width, kept once the view was let go.
+        int measuredWidth = -1;
+        int measuredHeight = 0;
+        // The height estimated for its elements at a width, until they change.
+        mutable int estimatedWidth = -1;
+        mutable int estimatedHeight = 0;
         QList<MdElement> elements;
         QList<QWidget*> widgets; // one per element
         // A paragraph at the end of the prose, rendered from here on alone as text arrives: where
@@ -250,10 +293,12 @@ private:
     // Reads the end of a finished text that was left for after its first frame; false when none
     // waited.
     bool finishWaiting();
+    // Reads the next part of a long finished text.
+    void readNextPart();
     // Whether the piece at `i` starts where nothing before it can go on.
     bool startsFresh(qsizetype i) const;
-    void placePiece(qsizetype index, MdBlock block, const QString& markdown, bool open, bool last,
-                    QList<QWidget*>* touched);
+    void placePiece(qsizetype index, MdBlock block, const QString& markdown, qsizetype definitionsEnd,
+                    bool open, bool last, QList<QWidget*>* touched);
     PieceView buildPiece(QList<MdElement> elements, QWidget* parent);
     // Brings a piece's view to new elements, keeping the views of the elements that can stay.
     // `last`: the piece is the reply's end, where text arrives.
@@ -274,6 +319,33 @@ private:
     void markOpenParagraph(PieceView& piece, const QString& type, bool last);
     QWidget* buildElement(const MdElement& element, QWidget* parent);
     QWidget* newGroup();
+    // ---- Pieces built as they come near the screen ----
+    // The room the piece at `index` takes at `width` while it has no view.
+    int slotHeight(qsizetype index, int width) const;
+    // Builds the view of an unbuilt piece in its slot; lets a built piece's view go, keeping its
+    // height. Both give the piece's change in height.
+    int buildAt(qsizetype index);
+    int foldAt(qsizetype index);
+    // Whether the piece's view holds what the user is working with (the focus, a selection).
+    bool inUse(qsizetype index) const;
+    void setBuildsNearScreen(bool near);
+    // The part of the body on screen, in its coordinates; empty when none is.
+    QRect shownRect() const;
+    // Follows the widgets the body sits in: their moves and sizes change what is on screen.
+    void watchAncestors();
+    void requestBandCheck();
+    // Builds the pieces on screen now, and asks for the rest of the work in later turns.
+    void checkBand();
+    // One turn's share of the work: building the pieces near the screen, letting far ones go.
+    void buildNear();
+    // Builds the pieces in `indexes` in that order until `budgetNs` is spent (0: all of them),
+    // adding to the shift above the screen what those before `anchor` grew; gives how many.
+    qsizetype buildPieces(const QList<qsizetype>& indexes, qsizetype anchor, qint64 budgetNs);
+    // Calls `visit(index, rect)` for every piece shown between `top` and `bottom`.
+    template <typename Visit> void forPiecesIn(int top, int bottom, Visit visit) const;
+    // The first piece on screen that has its view, else the first piece on screen (-1: none):
+    // what the pieces built above it change in height moves it.
+    qsizetype anchorPiece(const QRect& shown) const;
     void showPieces(QList<QWidget*> touched);
     MdRenderOptions options(bool open) const;
     void rebuildExtras();
@@ -284,8 +356,9 @@ private:
     std::function<void(const QString&)> m_linkHandler;
     bool m_offline = false;
     MarkdownStream m_stream;
-    // The end of a finished text, read after its first frame.
+    // The end of a finished text, read after its first frame, a part per turn.
     QString m_waiting;
+    QTimer* m_readTimer = nullptr;
     QVBoxLayout* m_column;
     // The pieces sit in groups of a fixed size: a change at the end of a long reply lays out
     // the last group and the list of groups, not every piece.
@@ -305,6 +378,12 @@ private:
     int m_shownVisible = -1;
     qsizetype m_groupsShown = 0;
     QString m_extrasKey;
+    bool m_lazy = false;
+    QList<QPointer<QWidget>> m_watched;
+    bool m_bandCheckPosted = false;
+    bool m_rewatch = false;
+    QTimer* m_nearTimer = nullptr;
+    int m_shiftAbove = 0;
     int m_built = 0;
     mutable int m_renders = 0;
 };

@@ -744,6 +744,7 @@ void ProjectWorkspacePanel::dropWorkspace() {
     m_stripScroller = nullptr;
     m_stripRow = nullptr;
     m_stripBack = m_stripMore = nullptr;
+    m_stripRevealed = -1;
 }
 
 void ProjectWorkspacePanel::buildWorkspace(const ProjectDetailLoaded& detail) {
@@ -808,6 +809,7 @@ void ProjectWorkspacePanel::buildWorkspace(const ProjectDetailLoaded& detail) {
     m_stripRow->addStretch(1);
     m_stripScroller->setWidget(row);
     m_stripScroller->setFixedHeight(row->sizeHint().height());
+    row->installEventFilter(this);
     const QColor iconColor = AppTheme::iconMuted(m_dark);
     // A strip too narrow for its entries shows chevrons at its ends that scroll it.
     m_stripBack = new IconButton(glyph::chevronLeft, QStringLiteral("Earlier tabs"), strip);
@@ -819,12 +821,7 @@ void ProjectWorkspacePanel::buildWorkspace(const ProjectDetailLoaded& detail) {
         cue->setColors(iconColor, QColor(), 18);
         cue->hide();
         const int direction = cue == m_stripBack ? -1 : 1;
-        connect(cue, &IconButton::clicked, this, [this, direction] {
-            if (m_stripScroller) {
-                QScrollBar* bar = m_stripScroller->horizontalScrollBar();
-                bar->setValue(bar->value() + direction * m_stripScroller->viewport()->width() * 2 / 3);
-            }
-        });
+        connect(cue, &IconButton::clicked, this, [this, direction] { stepStrip(direction); });
     }
     auto updateCues = [this] {
         if (!m_stripScroller || !m_stripBack || !m_stripMore)
@@ -841,6 +838,8 @@ void ProjectWorkspacePanel::buildWorkspace(const ProjectDetailLoaded& detail) {
     };
     connect(sideways, &QScrollBar::rangeChanged, this, updateCues);
     connect(sideways, &QScrollBar::valueChanged, this, updateCues);
+    connect(sideways, &QScrollBar::rangeChanged, this, &ProjectWorkspacePanel::scheduleStripCut);
+    connect(sideways, &QScrollBar::valueChanged, this, &ProjectWorkspacePanel::cutStrip);
     stripLine->addWidget(m_stripBack);
     stripLine->addWidget(m_stripScroller, 1);
     stripLine->addWidget(m_stripMore);
@@ -981,13 +980,92 @@ void ProjectWorkspacePanel::renderWorkspace() {
                                 QColor(), 18);
     }
     Q_UNUSED(isDefault)
-    // Once the row has placed an entry that just appeared, the chosen one scrolls into view.
-    QPointer<QScrollArea> scroller = m_stripScroller;
-    QPointer<WorkspaceTabEntry> chosen = entry(m_selected);
-    QTimer::singleShot(0, this, [scroller, chosen] {
-        if (scroller && chosen && chosen->isVisible())
-            scroller->ensureWidgetVisible(chosen, 0, 0);
+    // The chosen entry scrolls into view when the selection changes or its entry appears,
+    // once the row has placed it; every other render leaves the strip where it is.
+    WorkspaceTabEntry* chosen = entry(m_selected);
+    if (!chosen || chosen->isHidden()) {
+        m_stripRevealed = -1;
+    } else if (m_stripRevealed != m_selected) {
+        m_stripRevealed = m_selected;
+        QTimer::singleShot(0, this, [this, chosen = QPointer<WorkspaceTabEntry>(chosen)] {
+            if (!m_stripScroller || !chosen || m_stripRevealed != chosen->id())
+                return;
+            if (!chosen->isVisible()) {
+                m_stripRevealed = -1; // not on screen yet: the next render tries again
+                return;
+            }
+            m_stripScroller->ensureWidgetVisible(chosen, 0, 0);
+        });
+    }
+    scheduleStripCut();
+}
+
+std::vector<WorkspaceTabEntry*> ProjectWorkspacePanel::shownEntries() const {
+    std::vector<WorkspaceTabEntry*> shown;
+    if (!m_stripRow)
+        return shown;
+    for (int i = 0; i < m_stripRow->count(); ++i) {
+        auto* e = qobject_cast<WorkspaceTabEntry*>(m_stripRow->itemAt(i)->widget());
+        if (e && !e->isHidden())
+            shown.push_back(e);
+    }
+    return shown;
+}
+
+void ProjectWorkspacePanel::stepStrip(int direction) {
+    if (!m_stripScroller)
+        return;
+    QScrollBar* bar = m_stripScroller->horizontalScrollBar();
+    const int from = bar->value();
+    const int width = m_stripScroller->viewport()->width();
+    const std::vector<WorkspaceTabEntry*> shown = shownEntries();
+    int to = from;
+    if (direction > 0) {
+        for (WorkspaceTabEntry* e : shown) {
+            if (e->geometry().right() >= from + width) {
+                to = e->x();
+                break;
+            }
+        }
+        to = std::max(to, from + 1);
+    } else {
+        const auto firstWhole =
+            std::find_if(shown.begin(), shown.end(), [from](WorkspaceTabEntry* e) { return e->x() >= from; });
+        to = 0;
+        if (firstWhole != shown.begin() && firstWhole != shown.end()) {
+            const int end = (*std::prev(firstWhole))->geometry().right() + 1;
+            for (WorkspaceTabEntry* e : shown) {
+                if (e->x() >= end - width) {
+                    to = e->x();
+                    break;
+                }
+            }
+        }
+        to = std::min(to, from - 1);
+    }
+    bar->setValue(std::clamp(to, bar->minimum(), bar->maximum()));
+}
+
+void ProjectWorkspacePanel::scheduleStripCut() {
+    if (m_stripCutDue)
+        return;
+    m_stripCutDue = true;
+    QTimer::singleShot(0, this, [this] {
+        m_stripCutDue = false;
+        cutStrip();
     });
+}
+
+void ProjectWorkspacePanel::cutStrip() {
+    if (!m_stripScroller || !m_stripScroller->widget())
+        return;
+    // The part of the row in view, in the row's own coordinates.
+    const QWidget* row = m_stripScroller->widget();
+    const QRect inView(-row->x(), 0, m_stripScroller->viewport()->width(), row->height());
+    for (WorkspaceTabEntry* e : shownEntries()) {
+        const QRect at = e->geometry();
+        e->setCut(at.intersects(inView) && !inView.contains(at));
+    }
 }
 
 void ProjectWorkspacePanel::refreshEntry(int tab) {
@@ -1017,6 +1095,9 @@ void ProjectWorkspacePanel::placeFilePreview() {
 }
 
 bool ProjectWorkspacePanel::eventFilter(QObject* watched, QEvent* event) {
+    if (m_stripScroller && watched == m_stripScroller->widget() &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+        scheduleStripCut();
     if (watched == m_contentArea && event->type() == QEvent::Resize) {
         m_contents->setGeometry(m_contentArea->rect());
         placeFilePreview();

@@ -169,6 +169,14 @@ private:
     void dropWorkspace();
     void renderWorkspace();
     void refreshEntry(int tab);
+    // The strip's entries in order, those shown.
+    std::vector<WorkspaceTabEntry*> shownEntries() const;
+    // Moves the strip by whole entries: forward, the first entry cut at the right end comes
+    // first; back, the entries before the first whole one fill the row up to it.
+    void stepStrip(int direction);
+    // Marks the entries the strip shows only in part, once the row is laid out.
+    void scheduleStripCut();
+    void cutStrip();
     void buildChatShell();
     void dropChatShell();
     void bumpAdd();
@@ -227,6 +235,11 @@ private:
     // Shown while entries lie beyond that side of the strip; a press scrolls them into view.
     IconButton* m_stripBack = nullptr;
     IconButton* m_stripMore = nullptr;
+    bool m_stripCutDue = false;
+    // The tab whose entry the strip last brought into view; -1 for none, so that the next
+    // selection, or the entry of the selected tab appearing, is brought into view once. A
+    // refresh leaves the strip where the user scrolled it.
+    int m_stripRevealed = -1;
     std::map<int, QPointer<WorkspaceTabEntry>> m_entries;
     TabSubHeader* m_subHeader = nullptr;
     IconButton* m_searchButton = nullptr;

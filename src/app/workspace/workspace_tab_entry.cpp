@@ -74,6 +74,16 @@ void WorkspaceTabEntry::setBadge(bool badge) {
     update();
 }
 
+void WorkspaceTabEntry::setCut(bool cut) {
+    if (cut == m_cut)
+        return;
+    m_cut = cut;
+    setAttribute(Qt::WA_TransparentForMouseEvents, cut);
+    if (m_close)
+        m_close->setVisible(!cut);
+    update();
+}
+
 void WorkspaceTabEntry::setClosable(const QString& closeTooltip) {
     if (!m_close) {
         m_close = new IconButton(glyph::close, closeTooltip, this);
@@ -81,6 +91,7 @@ void WorkspaceTabEntry::setClosable(const QString& closeTooltip) {
         m_close->setColors(m_muted, QColor(), 14);
         m_close->setFixedSize(kCloseSize, kCloseSize);
         connect(m_close, &IconButton::clicked, this, &WorkspaceTabEntry::closeRequested);
+        m_close->setVisible(!m_cut);
     }
     m_close->setToolTip(closeTooltip);
     updateGeometry();
@@ -146,6 +157,8 @@ void WorkspaceTabEntry::placeClose() {
 }
 
 void WorkspaceTabEntry::paintEvent(QPaintEvent*) {
+    if (m_cut)
+        return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QColor fg = mix(m_muted, m_primary, m_look);

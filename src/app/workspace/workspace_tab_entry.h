@@ -28,6 +28,10 @@ public:
     void setSelected(bool selected);
     bool hasBadge() const { return m_badge; }
     void setBadge(bool badge);
+    // Set while the strip shows the entry only in part: it then draws nothing and takes no
+    // clicks, so the strip never shows a label cut off mid-word.
+    bool isCut() const { return m_cut; }
+    void setCut(bool cut);
     // Adds the close button with its tooltip.
     void setClosable(const QString& closeTooltip);
     IconButton* closeButton() const;
@@ -54,6 +58,7 @@ private:
     bool m_dark;
     bool m_selected = false;
     bool m_badge = false;
+    bool m_cut = false;
     qreal m_look = 0; // 0 muted … 1 selected
     QColor m_primary;
     QColor m_muted;

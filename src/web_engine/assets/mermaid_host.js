@@ -32,6 +32,20 @@
     return into;
   }
 
+  // C4 shapes write their type and description at three quarters of their font size, which
+  // the library sets to 14, and keep 50 between them: in a reply's width that is too small to
+  // read. Larger type and closer shapes show larger in the same place.
+  const C4_SHAPES = ['person', 'system', 'system_db', 'system_queue', 'container', 'container_db',
+                     'container_queue', 'component', 'component_db', 'component_queue'];
+  function c4Config() {
+    const c4 = { boundaryFontSize: 16, messageFontSize: 14, c4ShapeMargin: 30 };
+    for (const shape of C4_SHAPES) {
+      c4[shape + 'FontSize'] = 18;
+      c4['external_' + shape + 'FontSize'] = 18;
+    }
+    return c4;
+  }
+
   function baseConfig(themeVars) {
     return {
       startOnLoad: false,
@@ -40,7 +54,85 @@
       fontFamily: 'Inter, sans-serif',
       flowchart: { useMaxWidth: true },
       sequence: { useMaxWidth: true },
+      c4: c4Config(),
     };
+  }
+
+  // The c4 layout starts a new row of shapes where the screen's width runs out: a width of its
+  // own keeps a diagram's layout the same on every screen (and in the off-screen view), and
+  // wide enough for the library's own four shapes to a row.
+  try {
+    Object.defineProperty(window.screen, 'availWidth', { get: function () { return 1600; }, configurable: true });
+  } catch (e) { /* the screen's own width stays */ }
+
+  function isC4(svg) { return /^c4/i.test(svg.getAttribute('aria-roledescription') || ''); }
+
+  function overlap(a, b) {
+    const w = Math.min(a.right, b.right) - Math.max(a.left, b.left);
+    const h = Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top);
+    return w > 0 && h > 0 ? w * h : 0;
+  }
+
+  // A c4 relationship's label stands at the middle of its line, which may put it over the
+  // shape at either end and that shape's texts (a line shorter than its label). It is slid
+  // along its line to the nearest place where it covers no shape and no other text, or where
+  // it covers the least.
+  const ALONG_LINE = [0.5, 0.45, 0.55, 0.4, 0.6, 0.35, 0.65, 0.3, 0.7, 0.25, 0.75, 0.2, 0.8];
+  function placeC4Labels(svg) {
+    if (!isC4(svg)) return;
+    const shapes = Array.prototype.filter.call(svg.querySelectorAll('rect, path, circle, ellipse, polygon'),
+                                               function (el) { return !el.closest('defs, marker') && surfaceOf(el); });
+    const texts = Array.prototype.filter.call(svg.querySelectorAll('text'), function (t) {
+      return t.textContent.trim() && !t.closest('defs, marker');
+    });
+    for (const line of svg.querySelectorAll('[marker-end], [marker-start]')) {
+      const label = [];
+      for (let e = line.nextElementSibling; e && e.localName === 'text'; e = e.nextElementSibling) label.push(e);
+      if (!label.length) continue;
+      let length = 0, m = null;
+      try { length = line.getTotalLength(); m = line.getScreenCTM(); } catch (e) { continue; }
+      if (!m || !(length > 0) || !(m.a > 0)) continue;
+      const at = function (f) {
+        const p = line.getPointAtLength(length * f);
+        return [p.x * m.a + p.y * m.c + m.e, p.x * m.b + p.y * m.d + m.f];
+      };
+      const block = { left: Infinity, top: Infinity, right: -Infinity, bottom: -Infinity };
+      for (const t of label) {
+        const r = t.getBoundingClientRect();
+        block.left = Math.min(block.left, r.left); block.top = Math.min(block.top, r.top);
+        block.right = Math.max(block.right, r.right); block.bottom = Math.max(block.bottom, r.bottom);
+      }
+      const others = shapes.map(function (el) { return el.getBoundingClientRect(); }).concat(
+        texts.filter(function (t) { return label.indexOf(t) < 0; }).map(function (t) { return t.getBoundingClientRect(); }));
+      const middle = at(0.5);
+      let best = null, least = Infinity;
+      for (const f of ALONG_LINE) {
+        const p = at(f), dx = p[0] - middle[0], dy = p[1] - middle[1];
+        const moved = { left: block.left + dx, right: block.right + dx, top: block.top + dy, bottom: block.bottom + dy };
+        let covered = 0;
+        for (const r of others) covered += overlap(moved, r);
+        if (covered < least) { least = covered; best = [dx, dy]; }
+        if (covered === 0) break;
+      }
+      if (!best || (best[0] === 0 && best[1] === 0)) continue;
+      for (const t of label) {
+        t.setAttribute('x', String(parseFloat(t.getAttribute('x') || '0') + best[0] / m.a));
+        t.setAttribute('y', String(parseFloat(t.getAttribute('y') || '0') + best[1] / m.d));
+      }
+    }
+  }
+
+  // A c4 diagram keeps a wide empty margin around what it draws (room for a row that never
+  // came): its view box is fitted to the drawing, which then shows larger in the same place.
+  const C4_MARGIN = 12;
+  function fitC4(svg) {
+    if (!isC4(svg)) return;
+    let b = null;
+    try { b = svg.getBBox(); } catch (e) { return; }
+    if (!(b.width > 0 && b.height > 0)) return;
+    const w = b.width + 2 * C4_MARGIN, h = b.height + 2 * C4_MARGIN;
+    svg.setAttribute('viewBox', (b.x - C4_MARGIN) + ' ' + (b.y - C4_MARGIN) + ' ' + w + ' ' + h);
+    svg.style.maxWidth = w + 'px';
   }
 
   function lockedConfig(config) {
@@ -167,30 +259,53 @@
     return [bg, bg[3] * opacityOf(el)];
   }
 
-  // The colour behind the point (x, y) of `el`, not counting `el` itself: the surfaces under
-  // it down to the box, blended where they are see-through.
-  function backdropAt(el, x, y, box) {
+  function covers(el, x, y) {
+    if (getComputedStyle(el).display === 'inline') {
+      for (const child of el.children)
+        if (!getComputedStyle(child).display.startsWith('inline')) return false;
+    }
+    for (const r of el.getClientRects())
+      if (r.width > 0 && r.height > 0 && x >= r.left && x <= r.right && y >= r.top && y <= r.bottom) return true;
+    return false;
+  }
+
+  // The surfaces behind the point (x, y) of `el`, not counting `el` itself, the nearest first:
+  // each as [colour, alpha, element]. The search stops at the first opaque one.
+  function layersAt(el, x, y) {
     const layers = [];
-    // An HTML label's own boxes (an edge label's background) lie under its text.
+    // An HTML label's own boxes (an edge label's background) lie under its text, where they
+    // have boxes of their own: an inline element around a paragraph paints no background.
     const fo = el.closest ? el.closest('foreignObject') : null;
     if (fo) {
       for (let e = el; e && e !== fo; e = e.parentElement) {
         const s = surfaceOf(e);
-        if (s) layers.push(s);
+        if (s && covers(e, x, y)) layers.push([s[0], s[1], e]);
       }
     }
     const stop = holder();
     for (const e of document.elementsFromPoint(x, y)) {
       if (e === stop || e === document.body || e === document.documentElement) break;
       if (e === el || el.contains(e) || e.contains(el) || (fo && (fo.contains(e) || e.contains(fo)))) continue;
+      // Drawn later, so over it: what covers a line or a text is not what it stands on.
+      if (el.compareDocumentPosition(e) & Node.DOCUMENT_POSITION_FOLLOWING) continue;
       const s = surfaceOf(e);
       if (!s) continue;
-      layers.push(s);
+      layers.push([s[0], s[1], e]);
       if (s[1] >= 0.98) break;
     }
+    return layers;
+  }
+
+  function compose(layers, box) {
     let colour = box;
     for (let i = layers.length - 1; i >= 0; --i) colour = over(layers[i][0], Math.min(1, layers[i][1]), colour);
     return colour;
+  }
+
+  // The colour behind the point (x, y) of `el`, not counting `el` itself: the surfaces under
+  // it down to the box, blended where they are see-through.
+  function backdropAt(el, x, y, box) {
+    return compose(layersAt(el, x, y), box);
   }
 
   function centreOf(el) {
@@ -199,13 +314,27 @@
     return [r.left + r.width / 2, r.top + r.height / 2];
   }
 
-  // Points across a text's box: a label may start on one surface and end on another (a label
-  // under an icon that reaches into the icon's box).
+  // Points across a text's box, along its middle line: a label may start on one surface and
+  // end on another (a label under an icon that reaches into the icon's box). An SVG text is
+  // measured in its own frame, so a turned label (a commit's, at 45 degrees) is looked at
+  // where its letters are, not across the upright box around it.
+  const ALONG = [0.5, 0.05, 0.3, 0.7, 0.95];
   function pointsOf(el) {
+    if (el instanceof SVGGraphicsElement) {
+      let b = null, m = null;
+      try { b = el.getBBox(); m = el.getScreenCTM(); } catch (e) { b = null; }
+      if (b && m && b.width > 0 && b.height > 0) {
+        const y = b.y + b.height / 2;
+        return ALONG.map(function (f) {
+          const x = b.x + b.width * f;
+          return [x * m.a + y * m.c + m.e, x * m.b + y * m.d + m.f];
+        });
+      }
+    }
     const r = el.getBoundingClientRect();
     if (!(r.width > 0 && r.height > 0)) return [];
     const y = r.top + r.height / 2;
-    return [0.5, 0.15, 0.85].map(function (f) { return [r.left + r.width * f, y]; });
+    return ALONG.map(function (f) { return [r.left + r.width * f, y]; });
   }
 
   function hasOwnText(el) {
@@ -214,55 +343,187 @@
     return false;
   }
 
-  // Text drawn on the page around the boxes (titles, axes, legends, labels beside lines)
-  // takes its colour from the theme, whatever it stands on; where it lacks contrast with
-  // what it stands on, it gets the ink or the light text colour.
-  function makeReadable(root, box, ink, light) {
-    const changes = [];
-    // Text that reads well enough keeps the diagram's own colour; otherwise the ink or the
-    // light text, whichever reads clearly better there.
-    // `colour` (with `alpha`) against every backdrop the text stands on: the one it reads worst
-    // on decides.
-    const betterColour = function (colour, alpha, behinds) {
-      let worst = null, now = Infinity;
-      for (const behind of behinds) {
-        const c = contrast(over(colour, alpha, behind), behind);
-        if (c < now) { now = c; worst = behind; }
-      }
-      if (!worst || now >= 4.5) return null;
-      const score = function (candidate) {
-        return Math.min.apply(null, behinds.map(function (b) { return contrast(candidate, b); }));
-      };
-      const best = score(ink) >= score(light) ? ink : light;
-      return score(best) > now + 0.5 ? cssColor(best) : null;
-    };
-    const backdrops = function (el, box) {
-      return pointsOf(el).map(function (p) { return backdropAt(el, p[0], p[1], box); });
-    };
+  // What a text needs against what it stands on to be read, and what the page aims at when it
+  // changes a colour (a little more, so that the painted picture's rounding keeps the mark).
+  const TEXT_CONTRAST = 4.5;
+  const TEXT_AIM = 4.7;
+
+  // Every text of the diagram: what is painted, in which property, and its colour with how
+  // much of it shows.
+  function textsOf(root) {
+    const out = [];
     for (const text of root.querySelectorAll('text')) {
-      if (text.closest('defs, marker')) continue;
+      if (text.closest('defs, marker') || !text.textContent.trim()) continue;
       const spans = Array.prototype.filter.call(text.querySelectorAll('tspan'), function (s) {
         return s.textContent.trim();
       });
-      const painted = spans.length ? spans : [text];
-      if (!text.textContent.trim()) continue;
-      const colour = parseColor(getComputedStyle(painted[0]).fill);
+      const painted = spans.length ? spans[0] : text;
+      const colour = parseColor(getComputedStyle(painted).fill);
       if (!colour) continue;
-      const better = betterColour(colour, colour[3] * opacityOf(painted[0]), backdrops(text, box));
-      if (better) changes.push([[text].concat(spans), 'fill', better]);
+      out.push({ el: text, els: [text].concat(spans), property: 'fill', colour: colour,
+                 alpha: colour[3] * (parseFloat(getComputedStyle(painted).fillOpacity) || 0) * opacityOf(painted) });
     }
     for (const fo of root.querySelectorAll('foreignObject')) {
       for (const el of fo.querySelectorAll('*')) {
         if (!hasOwnText(el)) continue;
         const colour = parseColor(getComputedStyle(el).color);
         if (!colour) continue;
-        const better = betterColour(colour, colour[3], backdrops(el, box));
-        if (better) changes.push([[el], 'color', better]);
+        out.push({ el: el, els: [el], property: 'color', colour: colour, alpha: colour[3] * opacityOf(el) });
       }
     }
+    return out;
+  }
+
+  // A surface painted by a wide stroke (a flow of a sankey diagram): a mark of the data, never
+  // a label's box.
+  function isBand(el) {
+    if (!(el instanceof SVGElement)) return false;
+    const style = getComputedStyle(el);
+    const fill = paintColor(style.fill);
+    return !(fill && fill[3] * (parseFloat(style.fillOpacity) || 0) > 0.02);
+  }
+
+  // A see-through surface drawn opaque: the shape's own opacity and its fill (or its
+  // background) go to full.
+  function makeOpaque(el) {
+    const style = getComputedStyle(el);
+    el.style.setProperty('opacity', '1', 'important');
+    if (el instanceof SVGElement) {
+      el.style.setProperty('fill-opacity', '1', 'important');
+      const fill = paintColor(style.fill);
+      if (fill && fill[3] < 1) el.style.setProperty('fill', cssColor(fill), 'important');
+      return;
+    }
+    const bg = parseColor(style.backgroundColor);
+    if (bg) el.style.setProperty('background-color', cssColor(bg), 'important');
+  }
+
+  // Label boxes made for a light page: a see-through light box right under a label (an edge's
+  // or a commit's) turns to a muddy grey on a dark one, and neither text colour reads well on
+  // that. On a dark box they are drawn opaque, as the nodes are.
+  function settleLabelBoxes(texts, box) {
+    if (luminance(box) >= 0.3) return;
+    const settle = new Set();
+    for (const t of texts) {
+      const r = t.el.getBoundingClientRect();
+      const points = pointsOf(t.el);
+      if (!(r.width > 0 && r.height > 0) || !points.length) continue;
+      const top = layersAt(t.el, points[0][0], points[0][1])[0];
+      if (!top || top[1] >= 0.98 || luminance(top[0]) <= luminance(box) || isBand(top[2])) continue;
+      const own = top[2].getBoundingClientRect();
+      if (own.width * own.height <= 4 * r.width * r.height) settle.add(top[2]);
+    }
+    for (const el of settle) makeOpaque(el);
+  }
+
+  // The lines of a diagram (strokes of unfilled shapes: edges, axes, grid lines, outlines of
+  // groups) as points along them, every few pixels, in a grid of cells for looking up what
+  // crosses a text.
+  const CELL = 16;
+  function linePoints(root) {
+    const cells = new Map();
+    for (const el of root.querySelectorAll('path, line, polyline, polygon, rect, circle, ellipse')) {
+      if (el.closest('svg') !== root || el.closest('defs, marker, clipPath, mask, pattern, symbol, foreignObject')) continue;
+      const style = getComputedStyle(el);
+      if (style.visibility === 'hidden' || style.display === 'none') continue;
+      const fill = parseColor(style.fill);
+      if (fill && fill[3] * (parseFloat(style.fillOpacity) || 0) > 0.02) continue; // a surface
+      const stroke = parseColor(style.stroke);
+      if (!stroke || stroke[3] * (parseFloat(style.strokeOpacity) || 0) * opacityOf(el) < 0.3) continue;
+      const width = parseFloat(style.strokeWidth);
+      if (!(width > 0) || width >= BAND) continue;
+      let length = 0, m = null;
+      try { length = el.getTotalLength(); m = el.getScreenCTM(); } catch (e) { continue; }
+      if (!m || !(length > 0)) continue;
+      const step = Math.max(3, length / 400);
+      for (let d = 0; d <= length; d += step) {
+        const p = el.getPointAtLength(d);
+        const x = p.x * m.a + p.y * m.c + m.e, y = p.x * m.b + p.y * m.d + m.f;
+        const key = Math.floor(x / CELL) + ',' + Math.floor(y / CELL);
+        if (!cells.has(key)) cells.set(key, []);
+        cells.get(key).push([x, y]);
+      }
+    }
+    return cells;
+  }
+
+  // Whether a line runs through a text's letters (its box in its own frame, less the room
+  // above and below them).
+  function crossed(el, cells) {
+    if (!cells.size) return false;
+    let inside = null;
+    if (el instanceof SVGGraphicsElement) {
+      let b = null, m = null;
+      try { b = el.getBBox(); m = el.getScreenCTM(); } catch (e) { b = null; }
+      if (!b || !m || !(b.width > 0 && b.height > 0)) return false;
+      const inverse = m.inverse();
+      inside = function (x, y) {
+        const u = x * inverse.a + y * inverse.c + inverse.e, v = x * inverse.b + y * inverse.d + inverse.f;
+        return u > b.x && u < b.x + b.width && v > b.y + b.height * 0.25 && v < b.y + b.height * 0.75;
+      };
+    } else {
+      const r = el.getBoundingClientRect();
+      if (!(r.width > 0 && r.height > 0)) return false;
+      inside = function (x, y) {
+        return x > r.left && x < r.right && y > r.top + r.height * 0.25 && y < r.bottom - r.height * 0.25;
+      };
+    }
+    const r = el.getBoundingClientRect();
+    for (let cx = Math.floor(r.left / CELL); cx <= Math.floor(r.right / CELL); ++cx)
+      for (let cy = Math.floor(r.top / CELL); cy <= Math.floor(r.bottom / CELL); ++cy)
+        for (const p of cells.get(cx + ',' + cy) || [])
+          if (inside(p[0], p[1])) return true;
+    return false;
+  }
+
+  // Text takes its colour from the theme, whatever it stands on; where it lacks contrast with
+  // what it stands on, it gets the ink or the light text colour, whichever reads there. A text
+  // that a line runs through, or that stands across surfaces no one colour reads on all of (a
+  // label over a line and the shape it points at, a label across the flows of a sankey
+  // diagram), is cut out of them by a halo of what it stands on (or of the page, where no
+  // colour reads on that).
+  function makeReadable(root, box, ink, light) {
+    settleLabelBoxes(textsOf(root), box);
+    const cells = linePoints(root);
+    const changes = [];
+    for (const t of textsOf(root)) {
+      const behinds = pointsOf(t.el).map(function (p) { return backdropAt(t.el, p[0], p[1], box); });
+      if (!behinds.length) continue;
+      const seenOn = function (b) { return contrast(over(t.colour, t.alpha, b), b); };
+      const now = Math.min.apply(null, behinds.map(seenOn));
+      const struck = crossed(t.el, cells);
+      if (now >= TEXT_CONTRAST && !struck) continue;
+      const score = function (c) { return Math.min.apply(null, behinds.map(function (b) { return contrast(c, b); })); };
+      const best = score(ink) >= score(light) ? ink : light;
+      if (!struck && score(best) >= TEXT_AIM) {
+        changes.push([t, cssColor(best), null]);
+        continue;
+      }
+      const centre = behinds[0];
+      const ground = Math.max(contrast(ink, centre), contrast(light, centre)) >= TEXT_AIM ? centre : box;
+      const colour = seenOn(ground) >= TEXT_CONTRAST
+                         ? null
+                         : cssColor(contrast(ink, ground) >= contrast(light, ground) ? ink : light);
+      changes.push([t, colour, cssColor(ground)]);
+    }
     // Measured first, changed after: a change must not alter what a later check sees.
-    for (const [els, property, value] of changes)
-      for (const el of els) el.style.setProperty(property, value, 'important');
+    for (const [t, colour, halo] of changes) {
+      for (const el of t.els) {
+        if (colour) el.style.setProperty(t.property, colour, 'important');
+        if (!halo) continue;
+        if (t.property === 'fill') {
+          const size = parseFloat(getComputedStyle(el).fontSize) || 12;
+          el.style.setProperty('stroke', halo, 'important');
+          el.style.setProperty('stroke-opacity', '1', 'important');
+          el.style.setProperty('stroke-width', Math.max(2, size * 0.22) + 'px', 'important');
+          el.style.setProperty('stroke-linejoin', 'round', 'important');
+          el.style.setProperty('paint-order', 'stroke', 'important');
+        } else {
+          el.style.setProperty('background-color', halo, 'important');
+          el.style.setProperty('border-radius', '3px', 'important');
+        }
+      }
+    }
   }
 
   // Drawing orders that only work on a light page. Multiplied colours vanish into a dark
@@ -439,6 +700,8 @@
       const svg = svgElement();
       if (svg) {
         try {
+          placeC4Labels(svg);
+          fitC4(svg);
           unburyLabels(svg, box);
           colourIcons(svg, box, colours.ink, colours.light);
           makeReadable(svg, box, colours.ink, colours.light);

@@ -1,18 +1,19 @@
 #include "api/backend_session.h"
 #include "api/project_api.h"
+#include "autopilot/architecture_approve_button.h"
 #include "autopilot/autopilot_panel.h"
 #include "autopilot/autopilot_v2_panel.h"
 #include "autopilot/busy_button.h"
 #include "autopilot/ceo_approval_banner.h"
 #include "autopilot/ceo_awaiting_view.h"
 #include "autopilot/ceo_blocked_view.h"
-#include "autopilot/ceo_commands.h"
 #include "autopilot/ceo_idle_view.h"
 #include "autopilot/ceo_log_tile.h"
 #include "autopilot/ceo_reject_sheet.h"
 #include "autopilot/ceo_running_view.h"
 #include "autopilot/north_star_tab.h"
 #include "autopilot_state/autopilot_v2_cubit.h"
+#include "autopilot_state/ceo_commands.h"
 #include "autopilot_state/north_star_reading.h"
 #include "project_state/project_cubit.h"
 #include "routes/autopilot_machines.h"
@@ -20,7 +21,9 @@
 #include "shared/clock.h"
 #include "support/test_env.h"
 #include "theme/app_theme.h"
+#include "timeline/timeline_tab.h"
 #include "ui/not_ready_dialog.h"
+#include "ui/snack.h"
 #include "ui/start_autopilot_button.h"
 
 #include <QDialog>
@@ -32,6 +35,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
+#include <cmath>
 
 namespace KS_TEST_UNIT {
 
@@ -403,6 +407,210 @@ private Q_SLOTS:
         QVERIFY(!panel->pollPeriodMs());
     }
 
+    // An architecture approval under way lives through the refreshes that come while it runs:
+    // the card, its busy form and the decision buttons stay, a second press sends nothing, and
+    // a failure that arrives after several refreshes is shown and lets the user try again.
+    void architectureApprovalOutlivesRefreshes() {
+        Fixture f;
+        f.setStatus(R"({"status":"awaiting_approval","iterationNumber":1,"spineFrozen":true,)"
+                    R"("architectureDone":false,"iterationSummary":"Two plans"})");
+        const QString approvePath = QStringLiteral("/api/v1/projects/{id}/ceo/architecture/approve");
+        f.env.standin().script("POST", approvePath,
+                               StandinReply::stream({{0, R"({"message":"Architecture review is locked")"}},
+                                                    StandinReply::End::Hold, 500));
+        f.open();
+        QWidget window;
+        window.resize(900, 800);
+        auto* panel = new AutopilotPanel(
+            &f.projects, std::get<ProjectDetailLoaded>(f.projects.state()).project, false, &window);
+        panel->resize(900, 800);
+        window.show();
+        auto* view = qobject_cast<CeoAwaitingView*>(panel->currentView());
+        QVERIFY(view);
+        QPointer<ArchitectureApproveButton> card = view->architectureCard();
+        QVERIFY(card);
+        QPointer<QPushButton> decide = view->approveButton();
+        QPushButton* approve = card->approveButton()->button();
+        QTest::mouseClick(approve, Qt::LeftButton);
+        QTRY_COMPARE(f.env.standin().requestsTo("POST", approvePath).size(), 1);
+        QVERIFY(card->approveButton()->isBusy());
+
+        // Refreshes while it runs, one of them with new activity and a new summary.
+        f.store().addLog(f.id, QStringLiteral("CEO_REVIEW"), QStringLiteral("Reviewed the plans"));
+        f.setStatus(R"({"status":"awaiting_approval","iterationNumber":1,"spineFrozen":true,)"
+                    R"("architectureDone":false,"iterationSummary":"Three plans"})");
+        await(f.projects.refreshDetailSilent(f.id));
+        await(f.projects.refreshDetailSilent(f.id));
+        QCOMPARE(panel->currentView(), view);
+        QCOMPARE(view->architectureCard(), card.data());
+        QCOMPARE(view->approveButton(), decide.data());
+        QVERIFY(card->approveButton()->isBusy());
+        QVERIFY(!approve->isEnabled());
+        QTest::mouseClick(approve, Qt::LeftButton);
+        QVERIFY(view->findChild<CeoLogTile*>());
+
+        f.env.standin().releaseHeld();
+        QTRY_VERIFY(!card->approveButton()->isBusy());
+        QVERIFY(Snack::lastText().startsWith(QStringLiteral("Failed to approve architecture: ")));
+        QVERIFY(approve->isEnabled());
+        QCOMPARE(f.env.standin().requestsTo("POST", approvePath).size(), 1);
+
+        // Approved: the card goes, the rest of the view stays.
+        f.env.standin().clearScripts();
+        QTest::mouseClick(approve, Qt::LeftButton);
+        QTRY_VERIFY(!card);
+        QCOMPARE(panel->currentView(), view);
+        QCOMPARE(view->approveButton(), decide.data());
+    }
+
+    // A set-up block offers "Approve setup & resume" whether or not it lists what to install,
+    // and approves exactly what it lists; a block of any other kind offers only a retry.
+    void blockedViewForms_data() {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("approvable");
+        QTest::addColumn<QStringList>("installables");
+        QTest::addColumn<QString>("retry");
+        const QString setup = QStringLiteral("Autopilot paused — host setup needed");
+        QTest::newRow("set-up without a proposal")
+            << R"({"status":"blocked","blockKind":"env_setup","blockReason":"Docker is missing"})" << setup
+            << true << QStringList{} << "I'll install it — Retry";
+        QTest::newRow("set-up with an empty list")
+            << R"({"status":"blocked","blockKind":"env_setup","pendingEnvSetup":{"installables":[]}})"
+            << setup << true << QStringList{} << "I'll install it — Retry";
+        QTest::newRow("set-up with a proposal")
+            << R"({"status":"blocked","blockKind":"env_setup","pendingEnvSetup":{"installables":["Go 1.22"]}})"
+            << setup << true << QStringList{"Go 1.22"} << "I'll install it — Retry";
+        QTest::newRow("another kind")
+            << R"({"status":"blocked","blockKind":"decision"})"
+            << "Autopilot paused — needs your input" << false << QStringList{} << "Retry Autopilot";
+    }
+    void blockedViewForms() {
+        QFETCH(QString, status);
+        QFETCH(QString, title);
+        QFETCH(bool, approvable);
+        QFETCH(QStringList, installables);
+        QFETCH(QString, retry);
+        Fixture f;
+        f.store().autopilot[f.id] = Json::parse(status.toStdString());
+        f.open();
+        QWidget window;
+        window.resize(900, 700);
+        auto* panel = new AutopilotPanel(
+            &f.projects, std::get<ProjectDetailLoaded>(f.projects.state()).project, false, &window);
+        panel->resize(900, 700);
+        window.show();
+        auto* blocked = qobject_cast<CeoBlockedView*>(panel->currentView());
+        QVERIFY(blocked);
+        QCOMPARE(blocked->title(), title);
+        QCOMPARE(blocked->installables(), installables);
+        QCOMPARE(blocked->findChild<QWidget*>(QStringLiteral("installCard")) != nullptr,
+                 !installables.isEmpty());
+        QCOMPARE(blocked->retryButton()->button()->text(), retry);
+        QCOMPARE(blocked->approveSetupButton() != nullptr, approvable);
+        // Every button shows whole, side by side or, in a narrow panel, wrapped.
+        for (int width : {900, 340}) {
+            window.resize(width, 700);
+            panel->resize(width, 700);
+            for (BusyButton* button : {blocked->approveSetupButton(), blocked->retryButton()}) {
+                if (!button)
+                    continue;
+                QPushButton* b = button->button();
+                QTRY_VERIFY2(b->isVisible() && b->parentWidget()->rect().contains(b->geometry()),
+                             qPrintable(b->text() + QStringLiteral(" at %1 px").arg(width)));
+            }
+        }
+        if (!approvable)
+            return;
+        QTest::mouseClick(blocked->approveSetupButton()->button(), Qt::LeftButton);
+        QVERIFY(!blocked->retryButton()->button()->isEnabled());
+        QTRY_COMPARE(panel->view(), AutopilotPanel::View::Running);
+        Json sent = Json::array();
+        for (const QString& item : installables)
+            sent.push_back(item.toStdString());
+        QCOMPARE(f.lastBody("setup-env/approve")["installables"], sent);
+        QTRY_COMPARE(Snack::lastText(),
+                     QStringLiteral("Installing toolchain — autopilot will resume when it's done."));
+    }
+
+    // One autopilot at a time: while one kind is under way a start of the other sends nothing
+    // and says which one runs; once it has settled the other starts. The classic loop is
+    // started from the timeline's empty state, the second generation from its panel.
+    void oneAutopilotAtATime_data() {
+        QTest::addColumn<QString>("starting");
+        QTest::addColumn<QString>("classic");
+        QTest::addColumn<QString>("secondGeneration");
+        QTest::addColumn<QString>("refusal");
+        const QString v2Runs = QStringLiteral(
+            "Autopilot V2 is running on this project. Stop it before starting the classic Autopilot.");
+        const QString classicRuns = QStringLiteral("The classic Autopilot is running on this project. "
+                                                   "Autopilot V2 can start once it has completed or failed.");
+        QTest::newRow("classic while V2 runs") << "classic"
+                                               << R"({"status":"idle"})"
+                                               << R"({"status":"running","phase":"execute"})" << v2Runs;
+        QTest::newRow("classic while V2 is paused") << "classic"
+                                                    << R"({"status":"idle"})"
+                                                    << R"({"status":"paused"})" << v2Runs;
+        QTest::newRow("classic after V2 stopped") << "classic"
+                                                  << R"({"status":"idle"})"
+                                                  << R"({"status":"stopped"})" << QString();
+        QTest::newRow("V2 while classic runs") << "v2"
+                                               << R"({"status":"running","iterationNumber":1})"
+                                               << R"({"status":"idle"})" << classicRuns;
+        QTest::newRow("V2 while classic awaits approval")
+            << "v2"
+            << R"({"status":"awaiting_approval","iterationNumber":1})"
+            << R"({"status":"idle"})" << classicRuns;
+        QTest::newRow("V2 after classic completed") << "v2"
+                                                    << R"({"status":"completed","iterationNumber":3})"
+                                                    << R"({"status":"idle"})" << QString();
+    }
+    void oneAutopilotAtATime() {
+        QFETCH(QString, starting);
+        QFETCH(QString, classic);
+        QFETCH(QString, secondGeneration);
+        QFETCH(QString, refusal);
+        Fixture f;
+        f.store().autopilot[f.id] = Json::parse(classic.toStdString());
+        f.store().autopilotV2[f.id] = Json::parse(secondGeneration.toStdString());
+        f.open();
+        QWidget window;
+        window.resize(900, 700);
+        window.show();
+        QString path;
+        if (starting == QLatin1String("classic")) {
+            path = QStringLiteral("/api/v1/projects/{id}/ceo/start");
+            auto* tab = new TimelineTab(
+                &f.projects, std::get<ProjectDetailLoaded>(f.projects.state()).project, false, &window);
+            tab->resize(window.size());
+            tab->show();
+            QCOMPARE(tab->body(), TimelineTab::Body::Empty);
+            QVERIFY(tab->startButton());
+            QTest::mouseClick(tab->startButton(), Qt::LeftButton);
+            if (!refusal.isEmpty()) {
+                QTRY_COMPARE(Snack::lastText(), refusal);
+                QTRY_VERIFY(tab->startButton() && tab->startButton()->isEnabled());
+            }
+        } else {
+            path = QStringLiteral("/api/v1/projects/{id}/autopilot/v2/start");
+            auto* panel = new AutopilotV2Panel(f.env.backend(), f.id, false, &window);
+            panel->setDesktopAccess([] { return true; });
+            panel->resize(window.size());
+            panel->show();
+            QTRY_COMPARE(panel->view(), AutopilotV2Panel::View::Idle);
+            QTest::mouseClick(panel->startButton(), Qt::LeftButton);
+            if (!refusal.isEmpty()) {
+                QTRY_COMPARE(panel->messageText(), refusal);
+                QTRY_VERIFY(!panel->holder()->state().busy);
+                QCOMPARE(panel->view(), AutopilotV2Panel::View::Idle);
+            }
+        }
+        if (refusal.isEmpty())
+            QTRY_COMPARE(f.env.standin().requestsTo("POST", path).size(), 1);
+        else
+            QCOMPARE(f.env.standin().requestsTo("POST", path).size(), 0);
+    }
+
     // A failed status read keeps the last status on screen, marked stale, and reads again
     // later and later; it never falls back to the idle view of a live run.
     void v2StaleStatus() {
@@ -523,6 +731,44 @@ private Q_SLOTS:
         QCOMPARE(panel.phaseMarks(), phases);
         QVERIFY(panel.milestoneText().isEmpty());
         QVERIFY(!panel.showsProgressBar());
+    }
+
+    // The phase chips still ahead read against the page in either theme.
+    void v2PhaseChipsRead_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void v2PhaseChipsRead() {
+        QFETCH(bool, dark);
+        TestEnv env;
+        env.standin().script("GET", QStringLiteral("/api/v1/projects/{id}/autopilot/v2/status"),
+                             StandinReply::json(200, R"({"status":"running","phase":"containerize"})"));
+        env.backend().setToken(QStringLiteral("tok"));
+        ProjectStore::of(env.standin()).addProject(QStringLiteral("Atlas"), QStringLiteral("p1"));
+        AutopilotV2Panel panel(env.backend(), QStringLiteral("p1"), dark);
+        QTRY_COMPARE(panel.view(), AutopilotV2Panel::View::Running);
+        const auto luminance = [](const QColor& c) {
+            const auto channel = [](double v) {
+                return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+        };
+        const QList<QWidget*> chips = panel.findChildren<QWidget*>(QStringLiteral("phaseChip"));
+        QCOMPARE(chips.size(), panel.phaseMarks().size());
+        for (const QColor& page :
+             {dark ? AppTheme::darkBg() : AppTheme::lightBg(), AppTheme::panelBg(dark)}) {
+            for (int i = 0; i < chips.size(); ++i) {
+                if (panel.phaseMarks()[i] != QLatin1String("later"))
+                    continue;
+                for (QLabel* label : chips[i]->findChildren<QLabel*>()) {
+                    const double a = luminance(label->palette().color(QPalette::WindowText));
+                    const double b = luminance(page);
+                    const double ratio = (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+                    QVERIFY2(ratio >= 3.0, qPrintable(label->text() + QStringLiteral(": %1").arg(ratio)));
+                }
+            }
+        }
     }
 
     void v2FeedMarks_data() {

@@ -8,9 +8,12 @@
 #include "chat_state/chat_cubit_test_access.h"
 #include "chat_state/focus_nav.h"
 #include "groups_state/board_meeting_cubit.h"
+#include "project_state/project_cubit.h"
 #include "project_state/vision_chat_callback_server.h"
 #include "routes/chat_stream_routes.h"
+#include "routes/group_store.h"
 #include "routes/workspace_store.h"
+#include "shared/clock.h"
 #include "shared/debug_log.h"
 #include "support/chat_fixture.h"
 #include "theme/app_theme.h"
@@ -138,6 +141,8 @@ private Q_SLOTS:
     void meetingStatesTakeThePlaceOfTheChat_data();
     void meetingStatesTakeThePlaceOfTheChat();
     void pickerRequestedDuringAMeetingShowsWhenItEnds();
+    void meetingShowsWithItsProject_data();
+    void meetingShowsWithItsProject();
     void composerAndHeaderAddressTheSameAgent_data();
     void composerAndHeaderAddressTheSameAgent();
     void newChatDuringAReplyStaysEmpty();
@@ -572,6 +577,88 @@ void TstChatSidePanel::pickerRequestedDuringAMeetingShowsWhenItEnds() {
     QTRY_VERIFY(surface->picker()->isVisible());
     surface->_closePicker();
     QVERIFY(!FocusNav::instance().agentPickerOpen.value());
+}
+
+void TstChatSidePanel::meetingShowsWithItsProject_data() {
+    QTest::addColumn<QString>("stage");
+    QTest::newRow("group picked") << "pending";
+    QTest::newRow("under way") << "running";
+    QTest::newRow("ended") << "complete";
+}
+
+// The meeting of project A is A's: with project B shown the chat panel shows B's chat, while the
+// holder goes on following A's meeting; back on A its view shows again, the same one.
+void TstChatSidePanel::meetingShowsWithItsProject() {
+    QFETCH(QString, stage);
+    ChatFixture f;
+    f.env.backend().setToken(QStringLiteral("t"));
+    auto clock = std::make_unique<VirtualClock>();
+    VirtualClock* time = clock.get();
+    Clock::setInstance(std::move(clock));
+    const auto systemClock = qScopeGuard([] { Clock::setInstance(nullptr); });
+    const Json group{{"groupId", "g1"},       {"name", "Launch board"}, {"memberAgentNames", {"a", "b"}},
+                     {"discussionRounds", 1}, {"autoTrigger", false},   {"projectId", "p-a"}};
+    GroupStore::of(f.standin).groups.push_back(group);
+    BoardMeetingCubit meetings(f.env.backend(), nullptr);
+    ProjectCubit projects(f.env.backend());
+    const auto open = [&projects](const QString& id) {
+        ProjectDetailLoaded detail;
+        detail.project.projectId = id;
+        detail.project.name = id;
+        projects.emitState(detail);
+    };
+    ChatPanelDeps deps = f.panelDeps();
+    deps.meetings = &meetings;
+    deps.projects = &projects;
+    QWidget window;
+    auto* surface = new ChatSurfacePanel(deps, false, false, &window);
+    surface->resize(420, 700);
+    window.resize(420, 700);
+    window.show();
+    open(QStringLiteral("p-a"));
+
+    meetings.selectGroup(AgentGroup::fromJson(group), QStringLiteral("p-a"));
+    if (stage != QLatin1String("pending")) {
+        await(meetings.startFromPending(QStringLiteral("Pricing"), std::nullopt));
+        const auto reached = [&] {
+            return stage == QLatin1String("running")
+                       ? std::holds_alternative<BoardMeetingRunning>(meetings.state())
+                       : std::holds_alternative<BoardMeetingComplete>(meetings.state());
+        };
+        for (int tick = 0; tick < 10 && !reached(); ++tick) {
+            QSignalSpy polled(&meetings, &CubitBase::stateChanged);
+            time->advance(BoardMeetingCubit::kPollMs);
+            QTRY_VERIFY(!polled.isEmpty());
+        }
+        QVERIFY(reached());
+    }
+    QPointer<QWidget> view = surface->meetingView();
+    QVERIFY(view);
+    QTRY_VERIFY(view->isVisible());
+    QVERIFY(!surface->chatWindow()->isVisibleTo(surface));
+
+    // Another project opens: its chat shows, from the moment it is being opened.
+    projects.emitState(ProjectDetailLoading{QStringLiteral("p-b")});
+    QTRY_VERIFY(surface->chatWindow()->isVisible());
+    QVERIFY(!view->isVisible());
+    open(QStringLiteral("p-b"));
+    QVERIFY(surface->chatWindow()->isVisible());
+    // The holder still follows A's meeting: its next state does not bring it forward.
+    const std::optional<QString> meetingId = meetings.meetingId();
+    if (stage == QLatin1String("running")) {
+        QSignalSpy polled(&meetings, &CubitBase::stateChanged);
+        time->advance(BoardMeetingCubit::kPollMs);
+        QTRY_VERIFY(!polled.isEmpty());
+    }
+    QVERIFY(surface->chatWindow()->isVisible());
+    QVERIFY(!view->isVisible());
+    QCOMPARE(meetings.meetingId(), meetingId);
+
+    // Back on A: the same view, as it was left.
+    open(QStringLiteral("p-a"));
+    QTRY_VERIFY(view && view->isVisible());
+    QCOMPARE(surface->meetingView(), view.data());
+    QVERIFY(!surface->chatWindow()->isVisibleTo(surface));
 }
 
 void TstChatSidePanel::composerAndHeaderAddressTheSameAgent_data() {

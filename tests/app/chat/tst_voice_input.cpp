@@ -1,7 +1,6 @@
 #include "api/backend_session.h"
 #include "chat/chat_input_field.h"
 #include "chat/chat_widget.h"
-#include "chat/composer_voice_input.h"
 #include "chat/voice_mic_button.h"
 #include "chat_screen_host.h"
 #include "routes/route_helpers.h"
@@ -12,6 +11,7 @@
 #include "ui/icon_button.h"
 #include "ui/progress_ring.h"
 #include "ui/snack.h"
+#include "widgets/composer_voice_input.h"
 
 #include <QDir>
 #include <QFile>
@@ -109,7 +109,7 @@ struct Rig {
     std::unique_ptr<ChatScreenHost> host;
     ChatWidget* window = nullptr;
     ChatInputField* composer = nullptr;
-    ComposerVoiceInput* voice = nullptr;
+    Dictation* voice = nullptr;
 };
 } // namespace
 
@@ -283,18 +283,20 @@ private Q_SLOTS:
     void recorderFailures() {
         QFETCH(QString, failure);
         QFETCH(QString, message);
-        // Recordings are made in the temporary folder, which every program on the machine
-        // shares: this run gets one of its own, so what it finds there is its own.
-        QTemporaryDir temp;
+        // Recordings go to the temporary folder, which other tests running beside this one
+        // record into too: this test counts in a folder of its own.
+        QTemporaryDir ownTemp;
+        QVERIFY(ownTemp.isValid());
         const QByteArray sharedTemp = qgetenv("TMPDIR");
-        qputenv("TMPDIR", QFile::encodeName(temp.path()));
-        const auto restoreTemp = qScopeGuard([&sharedTemp] {
+        qputenv("TMPDIR", QFile::encodeName(ownTemp.path()));
+        const auto restoreTemp = qScopeGuard([&] {
             if (sharedTemp.isEmpty())
                 qunsetenv("TMPDIR");
             else
                 qputenv("TMPDIR", sharedTemp);
         });
-        QCOMPARE(QDir::tempPath(), QDir(temp.path()).canonicalPath());
+        QCOMPARE(QDir::tempPath(), QDir(ownTemp.path()).canonicalPath());
+        const QStringList filesBefore = recordingFiles();
         Rig rig;
         if (failure == QLatin1String("permission"))
             rig.script.permission = false;
@@ -316,7 +318,7 @@ private Q_SLOTS:
         QCOMPARE(rig.voice->voiceMode(), Mode::None);
         QCOMPARE(rig.field(), QStringLiteral("keep me"));
         QCOMPARE(rig.uploads(), 0);
-        QCOMPARE(recordingFiles(), QStringList());
+        QCOMPARE(recordingFiles(), filesBefore);
     }
 
     void onDeviceStartFailures_data() {

@@ -1,6 +1,8 @@
 #include "file_share_state/lan_file_share_server.h"
 #include "file_share_state/share_error.h"
+#include "shared/clock.h"
 #include "shared/errors.h"
+#include "shared/http/local_http_server.h"
 #include "shared/json.h"
 
 #include <QDir>
@@ -11,6 +13,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <memory>
 
@@ -204,11 +207,66 @@ struct Burst {
     }
 };
 
+// Connections from one address that send `opening` (nothing, or half a head) and wait; each
+// comes back when the server cuts it, a bounded number of times so that the test ends.
+struct Flood {
+    Flood(quint16 port, const QHostAddress& from, int count, QByteArray opening)
+        : m_port(port), m_from(from), m_opening(std::move(opening)), m_reopens(count) {
+        for (int i = 0; i < count; ++i)
+            open();
+    }
+
+private:
+    void open() {
+        auto socket = std::make_unique<QTcpSocket>();
+        QTcpSocket* s = socket.get();
+        s->bind(m_from);
+        QObject::connect(s, &QTcpSocket::connected, s, [this, s] { s->write(m_opening); });
+        QObject::connect(s, &QTcpSocket::readyRead, s, [s] { s->readAll(); });
+        QObject::connect(s, &QTcpSocket::disconnected, s, [this] {
+            if (m_reopens-- > 0)
+                QTimer::singleShot(0, &m_context, [this] { open(); });
+        });
+        s->connectToHost(QHostAddress::LocalHost, m_port);
+        m_sockets.push_back(std::move(socket));
+    }
+
+    quint16 m_port;
+    QHostAddress m_from;
+    QByteArray m_opening;
+    int m_reopens;
+    QObject m_context;
+    std::vector<std::unique_ptr<QTcpSocket>> m_sockets;
+};
+
+// The share's server layer, the one listening now (a stopped share's goes later).
+const LocalHttpServer* listening(const LanFileShareServer& share) {
+    for (const LocalHttpServer* http : share.findChildren<LocalHttpServer*>())
+        if (http->isListening())
+            return http;
+    return nullptr;
+}
+
+// One request from an address of its own; the answer once the server has closed.
+Answer askFrom(const QHostAddress& from, quint16 port, const QByteArray& request) {
+    QTcpSocket socket;
+    socket.bind(from);
+    QByteArray raw;
+    QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [&] { raw += socket.readAll(); });
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    socket.write(request);
+    for (int i = 0; i < 2000 && socket.state() != QAbstractSocket::UnconnectedState; ++i)
+        QTest::qWait(10);
+    return parseAnswer(raw + socket.readAll());
+}
+
 } // namespace
 
 class TstLanFileShareServer : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void cleanup() { Clock::setInstance(nullptr); }
+
     void tokenGuardsEveryRoute_data() {
         QTest::addColumn<QByteArray>("method");
         QTest::addColumn<QByteArray>("target");
@@ -506,73 +564,88 @@ private Q_SLOTS:
     }
 
     // Names a phone may not give, and how the part's head is read for the name. A refused name
-    // ends the upload with 400 and a reason the page shows; the files before it stay.
+    // skips that file alone: the files before and after it are stored, and the answer names it
+    // for the page.
     void uploadNames_data() {
         QTest::addColumn<QByteArray>("disposition");
-        QTest::addColumn<int>("status");
-        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("refused");
         QTest::addColumn<QStringList>("files");
-        const auto refused = [](const QByteArray& name) {
-            return QByteArray("File name not allowed: ") + name;
-        };
         const QByteArray fd = "form-data; name=\"file\"; ";
-        QTest::newRow("dot-file") << fd + "filename=\".bashrc\"" << 400 << refused(".bashrc")
-                                  << QStringList{};
-        QTest::newRow("dot-file under a path") << fd + "filename=\".ssh/authorized_keys\"" << 200
-                                               << QByteArray() << QStringList{"authorized_keys"};
-        QTest::newRow("the share's own temporary name")
-            << fd + "filename=\".ks-upload-0123abcd.part\"" << 400 << refused(".ks-upload-0123abcd.part")
-            << QStringList{};
-        QTest::newRow("device name") << fd + "filename=\"CON\"" << 400 << refused("CON") << QStringList{};
-        QTest::newRow("device name with extension")
-            << fd + "filename=\"Com1.log\"" << 400 << refused("Com1.log") << QStringList{};
-        QTest::newRow("trailing dot")
-            << fd + "filename=\"dots...\"" << 400 << refused("dots...") << QStringList{};
-        QTest::newRow("colon") << fd + "filename=\"a:b.txt\"" << 400 << refused("a:b.txt") << QStringList{};
+        QTest::newRow("dot-file") << fd + "filename=\".bashrc\""
+                                  << ".bashrc" << QStringList{};
+        QTest::newRow("dot-file under a path")
+            << fd + "filename=\".ssh/authorized_keys\"" << QString() << QStringList{"authorized_keys"};
+        QTest::newRow("the share's own temporary name") << fd + "filename=\".ks-upload-0123abcd.part\""
+                                                        << ".ks-upload-0123abcd.part" << QStringList{};
+        QTest::newRow("device name") << fd + "filename=\"CON\""
+                                     << "CON" << QStringList{};
+        QTest::newRow("device name with extension") << fd + "filename=\"Com1.log\""
+                                                    << "Com1.log" << QStringList{};
+        QTest::newRow("trailing dot") << fd + "filename=\"dots...\""
+                                      << "dots..." << QStringList{};
+        QTest::newRow("colon") << fd + "filename=\"a:b.txt\""
+                               << "a:b.txt" << QStringList{};
         QTest::newRow("filename= inside another parameter's value")
-            << QByteArray("form-data; name=\"x; filename=evil.sh\"") << 200 << QByteArray() << QStringList{};
+            << QByteArray("form-data; name=\"x; filename=evil.sh\"") << QString() << QStringList{};
         QTest::newRow("filename= inside a quoted name before the real one")
-            << QByteArray("form-data; name=\"filename=evil.sh\"; filename=\"real.txt\"") << 200
-            << QByteArray() << QStringList{"real.txt"};
+            << QByteArray("form-data; name=\"filename=evil.sh\"; filename=\"real.txt\"") << QString()
+            << QStringList{"real.txt"};
         QTest::newRow("a ; inside the quoted name")
-            << fd + "filename=\"a;b.txt\"" << 200 << QByteArray() << QStringList{"a;b.txt"};
+            << fd + "filename=\"a;b.txt\"" << QString() << QStringList{"a;b.txt"};
         QTest::newRow("escaped quote")
-            << fd + "filename=\"say \\\"hi\\\".txt\"" << 200 << QByteArray() << QStringList{"say \"hi\".txt"};
+            << fd + "filename=\"say \\\"hi\\\".txt\"" << QString() << QStringList{"say \"hi\".txt"};
         QTest::newRow("parameter names in capitals")
-            << QByteArray("form-data; NAME=\"file\"; FileName=\"upper.txt\"") << 200 << QByteArray()
+            << QByteArray("form-data; NAME=\"file\"; FileName=\"upper.txt\"") << QString()
             << QStringList{"upper.txt"};
-        QTest::newRow("unquoted name")
-            << fd + "filename=plain.txt" << 200 << QByteArray() << QStringList{"plain.txt"};
+        QTest::newRow("unquoted name") << fd + "filename=plain.txt" << QString() << QStringList{"plain.txt"};
         QTest::newRow("filename* before filename")
-            << fd + "filename=\"fallback.txt\"; filename*=UTF-8''na%C3%AFve.txt" << 200 << QByteArray()
+            << fd + "filename=\"fallback.txt\"; filename*=UTF-8''na%C3%AFve.txt" << QString()
             << QStringList{QString::fromUtf8("naïve.txt")};
         QTest::newRow("filename* in a charset not read")
-            << fd + "filename=\"fallback.txt\"; filename*=KOI8-R''%C1.txt" << 200 << QByteArray()
+            << fd + "filename=\"fallback.txt\"; filename*=KOI8-R''%C1.txt" << QString()
             << QStringList{"fallback.txt"};
         QTest::newRow("filename* naming a dot-file") << fd + "filename=\"ok.txt\"; filename*=UTF-8''.profile"
-                                                     << 400 << refused(".profile") << QStringList{};
+                                                     << ".profile" << QStringList{};
     }
     void uploadNames() {
         QFETCH(QByteArray, disposition);
-        QFETCH(int, status);
-        QFETCH(QByteArray, answer);
+        QFETCH(QString, refused);
         QFETCH(QStringList, files);
         Fixture f;
         QDir().mkpath(f.root + "/drop");
         const QByteArray part = "--" + kBoundary + "\r\nContent-Disposition: " + disposition +
                                 "\r\nContent-Type: text/plain\r\n\r\nbytes\r\n";
-        const Answer a = exchange(f.port(), uploadRequest("/upload?" + f.t() + "&path=drop",
-                                                          form({filePart("first.txt", "1"), part})));
-        QCOMPARE(a.status, status);
-        if (status == 200) {
-            QCOMPARE(a.json()["saved"].get<int>(), 1 + int(files.size()));
-        } else {
-            QCOMPARE(a.body, answer);
-            QCOMPARE(a.header("Content-Type"), QByteArray("text/plain; charset=utf-8"));
-        }
-        files.append("first.txt");
+        const Answer a = exchange(
+            f.port(), uploadRequest("/upload?" + f.t() + "&path=drop",
+                                    form({filePart("first.txt", "1"), part, filePart("last.txt", "2")})));
+        QCOMPARE(a.status, 200);
+        QCOMPARE(a.header("Content-Type"), QByteArray("application/json; charset=utf-8"));
+        Json expected = Json::object();
+        expected["saved"] = 2 + int(files.size());
+        if (!refused.isEmpty())
+            expected["refused"] = Json::array({json::toStd(refused)});
+        QCOMPARE(a.json(), expected);
+        files << "first.txt"
+              << "last.txt";
         files.sort();
         QCOMPARE(entries(f.root + "/drop"), files);
+        QCOMPARE(readFile(f.root + "/drop/last.txt"), QByteArray("2"));
+    }
+
+    // Several refused names among the files of one upload: each is skipped, every other file is
+    // stored, and the answer lists the refused ones in the order they came.
+    void refusedNamesAmongOthers() {
+        Fixture f;
+        const Answer a =
+            exchange(f.port(),
+                     uploadRequest("/upload?" + f.t(), form({filePart(".bashrc", "x"), filePart("a.txt", "a"),
+                                                             filePart("CON", "x"), filePart("b.txt", "b"),
+                                                             filePart("c:d", "x")})));
+        QCOMPARE(a.status, 200);
+        QCOMPARE(a.json(), Json::parse(R"({"saved":2,"refused":[".bashrc","CON","c:d"]})"));
+        QCOMPARE(readFile(f.root + "/a.txt"), QByteArray("a"));
+        QCOMPARE(readFile(f.root + "/b.txt"), QByteArray("b"));
+        QCOMPARE(entries(f.root).filter(".ks-upload-"), QStringList());
     }
 
     // Uploads into a hidden folder, and uploads the disk cannot take with its margin kept, are
@@ -626,8 +699,10 @@ private Q_SLOTS:
                                   << QByteArray("text/plain");
         QTest::newRow("upload") << uploadRequest("/upload?{t}", form({filePart("h.txt", "h")})) << 200
                                 << json;
+        QTest::newRow("upload with a refused name")
+            << uploadRequest("/upload?{t}", form({filePart(".h", "h")})) << 200 << json;
         QTest::newRow("upload refused")
-            << uploadRequest("/upload?{t}", form({filePart(".h", "h")})) << 400 << text;
+            << uploadRequest("/upload?{t}&path=nope", form({filePart("h", "h")})) << 400 << text;
         QTest::newRow("wrong token") << QByteArray("GET /?t=x HTTP/1.1\r\n\r\n") << 403 << text;
         QTest::newRow("unknown route") << QByteArray("GET /x?{t} HTTP/1.1\r\n\r\n") << 404 << text;
         QTest::newRow("malformed request") << QByteArray("NONSENSE\r\n\r\n") << 400 << text;
@@ -791,6 +866,107 @@ private Q_SLOTS:
         Burst b(f, QHostAddress::LocalHost, burst);
         QTRY_COMPARE_WITH_TIMEOUT(b.finished, burst, 120'000);
         QCOMPARE(b.served(), burst);
+    }
+
+    // Other addresses hold every place and fill the queue with connections that never send a
+    // whole request, and come back when cut; the clock stands still, so no time-out frees a
+    // place. A phone on an address of its own is still served at once, request after request.
+    void phoneServedUnderFlood_data() {
+        QTest::addColumn<int>("addresses");
+        QTest::addColumn<int>("perAddress");
+        QTest::addColumn<QByteArray>("opening");
+        QTest::newRow("4 addresses fill every place and the queue") << 4 << 10 << QByteArray();
+        QTest::newRow("5 addresses overflow the queue") << 5 << 20 << QByteArray();
+        QTest::newRow("5 addresses send half a head")
+            << 5 << 20 << QByteArray("GET /?t=x HTTP/1.1\r\nHost: x\r\n");
+    }
+    void phoneServedUnderFlood() {
+        QFETCH(int, addresses);
+        QFETCH(int, perAddress);
+        QFETCH(QByteArray, opening);
+        Clock::setInstance(std::make_unique<VirtualClock>());
+        Fixture f;
+        LanFileShareServer::Limits limits;
+        limits.maxConnections = 8;
+        limits.maxConnectionsPerPeer = 2;
+        limits.maxQueuedConnections = 32;
+        limits.maxQueuedPerPeer = 16;
+        f.server.setLimits(limits);
+        f.server.start(f.root, QStringLiteral("127.0.0.1"));
+        const LocalHttpServer* http = listening(f.server);
+        QVERIFY(http);
+        std::vector<std::unique_ptr<Flood>> floods;
+        for (int i = 0; i < addresses; ++i)
+            floods.push_back(std::make_unique<Flood>(f.port(), QHostAddress(quint32(0x7f000002 + i)),
+                                                     perAddress, opening));
+        QTRY_COMPARE_WITH_TIMEOUT(http->openConnectionCount(), limits.maxConnections, 20'000);
+        QTRY_COMPARE_WITH_TIMEOUT(http->queuedConnectionCount(), limits.maxQueuedConnections, 20'000);
+
+        const QHostAddress phone(QStringLiteral("127.0.0.50"));
+        const Answer page = askFrom(phone, f.port(), "GET /?" + f.t() + " HTTP/1.1\r\nHost: x\r\n\r\n");
+        QCOMPARE(page.status, 200);
+        const Answer list = askFrom(phone, f.port(), "GET /list?" + f.t() + " HTTP/1.1\r\nHost: x\r\n\r\n");
+        QCOMPARE(list.status, 200);
+        QVERIFY(list.json()["items"].size() > 0);
+    }
+
+    // A connection that waits in the queue has a deadline: without its whole head it is cut as
+    // an open one would be; with it, it waits until the queue's bound and is then answered 503.
+    void queuedConnectionDeadline_data() {
+        QTest::addColumn<QByteArray>("opening");
+        QTest::addColumn<bool>("waitsOn");
+        QTest::newRow("nothing sent") << QByteArray() << false;
+        QTest::newRow("half a head") << QByteArray("GET /?t=x HTTP/1.1\r\n") << false;
+        QTest::newRow("a whole request") << QByteArray("GET /?t=x HTTP/1.1\r\nHost: x\r\n\r\n") << true;
+    }
+    void queuedConnectionDeadline() {
+        QFETCH(QByteArray, opening);
+        QFETCH(bool, waitsOn);
+        auto* clock = new VirtualClock();
+        Clock::setInstance(std::unique_ptr<Clock>(clock));
+        Fixture f;
+        LanFileShareServer::Limits limits;
+        limits.maxConnections = 1;
+        limits.maxConnectionsPerPeer = 1;
+        limits.maxQueuedConnections = 4;
+        limits.maxQueuedPerPeer = 4;
+        f.server.setLimits(limits);
+        f.server.start(f.root, QStringLiteral("127.0.0.1"));
+        const LocalHttpServer* http = listening(f.server);
+        QVERIFY(http);
+        // Large enough that the download below is far from its end when it reads on.
+        writeFile(f.root + "/big.bin", QByteArray(64 << 20, 'b'));
+        // The only place: a download that is being answered, which no newcomer takes.
+        std::vector<std::unique_ptr<QTcpSocket>> slow = openSlowDownloads(f, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(slow.front()->bytesAvailable() > 0, 30'000);
+
+        QTcpSocket waiting;
+        QByteArray raw;
+        connect(&waiting, &QTcpSocket::readyRead, this, [&] { raw += waiting.readAll(); });
+        waiting.connectToHost(QHostAddress::LocalHost, f.port());
+        waiting.write(opening);
+        QTRY_COMPARE(http->queuedConnectionCount(), 1);
+        // The head was read while it waited (the queue reads nothing but what the kernel holds).
+        QTRY_VERIFY(waiting.bytesToWrite() == 0);
+        const LocalHttpServer::Limits used = http->limits();
+        clock->advance(used.headTimeoutMs);
+        if (!waitsOn) {
+            QTRY_COMPARE(waiting.state(), QAbstractSocket::UnconnectedState);
+            QCOMPARE(raw, QByteArray());
+            QCOMPARE(http->queuedConnectionCount(), 0);
+            return;
+        }
+        QCOMPARE(http->queuedConnectionCount(), 1);
+        QCOMPARE(waiting.state(), QAbstractSocket::ConnectedState);
+        // The download reads on a little, so that it keeps its place past the queue's bound.
+        qint64 taken = 0;
+        slow.front()->setReadBufferSize(512 * 1024);
+        QTRY_VERIFY_WITH_TIMEOUT((taken += slow.front()->readAll().size()) > (2 << 20), 30'000);
+        clock->advance(used.maxQueueWaitMs - used.headTimeoutMs - 1);
+        QCOMPARE(http->queuedConnectionCount(), 1);
+        clock->advance(1);
+        QTRY_VERIFY(raw.startsWith("HTTP/1.1 503"));
+        QCOMPARE(http->queuedConnectionCount(), 0);
     }
 
     // Past the queue's bound a connection is refused with an answer it can read, not a reset;

@@ -10,8 +10,10 @@
 #include "routes/group_store.h"
 #include "routes/workspace_store.h"
 #include "shared/observable.h"
+#include "support/layout_settling.h"
 #include "support/test_env.h"
 #include "theme/app_theme.h"
+#include "ui/clamped_label.h"
 #include "ui/snack.h"
 
 #include <QDialog>
@@ -93,6 +95,8 @@ private Q_SLOTS:
     void historyPills_data();
     void historyPills();
     void liveCardLines();
+    void groupCardTextsShowWholeLines_data();
+    void groupCardTextsShowWholeLines();
     void historyCard_data();
     void historyCard();
     void tabShowsGroupsAndMeetings();
@@ -100,6 +104,7 @@ private Q_SLOTS:
     void gridKeepsTheCardsOfGroupsThatStay();
     void historyKeepsTheCardsOfMeetingsThatStay_data();
     void historyKeepsTheCardsOfMeetingsThatStay();
+    void pageSettlesWhereItsBarComesAndGoes();
 };
 
 void TstAgentGroups::readsGroups_data() {
@@ -530,6 +535,79 @@ void TstAgentGroups::liveCardLines() {
     QCOMPARE(ProjectGroupsPanel::lastLine(m), QStringLiteral("CEO: ") + QString(120, u'x'));
 }
 
+void TstAgentGroups::groupCardTextsShowWholeLines_data() {
+    QTest::addColumn<QString>("part");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("short description") << "groupDescription"
+                                       << "Ships the releases." << false;
+    QTest::newRow("description of two lines")
+        << "groupDescription"
+        << "Reviews each release and the notes that go with it." << false;
+    QTest::newRow("description of many lines")
+        << "groupDescription"
+        << "Reviews each release before it ships: the notes, the rollback plan, the flags that guard "
+           "it and the measure that says whether it worked, then signs it off."
+        << true;
+    QTest::newRow("one long word") << "groupDescription" << QString(90, u'w') << true;
+    QTest::newRow("lines of their own") << "groupDescription"
+                                        << "Release\nRollback\nMeasure" << true;
+    QTest::newRow("long name")
+        << "groupName"
+        << "Release review board of the platform team and the partners who ship with it" << true;
+}
+
+// A group card shows its name and description in at most two whole lines, the second ending in
+// an ellipsis when the text goes on: no line cut through at the top or the bottom.
+void TstAgentGroups::groupCardTextsShowWholeLines() {
+    QFETCH(QString, part);
+    QFETCH(QString, text);
+    QFETCH(bool, cut);
+    TestEnv env;
+    auto& s = env.standin();
+    env.backend().setToken(QStringLiteral("t"));
+    Json group = groupJson(QStringLiteral("g1"), QStringLiteral("Launch"), QStringLiteral("p1"));
+    group[part == QLatin1String("groupName") ? "name" : "description"] = json::toStd(text);
+    GroupStore::of(s).groups = {group};
+    AgentGroupCubit groups(env.backend());
+    BoardMeetingCubit meetings(env.backend(), nullptr);
+    Observable<int> add(0);
+    const WorkspaceTabContext context = groupsTabContext(env, meetings, add);
+    ProjectGroupsPanel panel(context, &groups, nullptr);
+    panel.resize(ProjectGroupsPanel::kGroupColumn + 60, 700);
+    panel.show();
+    await(groups.loadGroups(QStringLiteral("p1")));
+    QWidget* card = nullptr;
+    QTRY_VERIFY((card = panel.groupsSection()->findChild<QWidget*>(QStringLiteral("groupCard"))) &&
+                card->isVisible());
+    QLabel* shownText = nullptr;
+    for (QLabel* l : card->findChildren<QLabel*>())
+        if (l->text() == text)
+            shownText = l;
+    QVERIFY(shownText);
+    // As high as the lines it shows at its width: none cut through.
+    QTRY_COMPARE(shownText->height(), shownText->heightForWidth(shownText->width()));
+    auto* label = qobject_cast<ClampedLabel*>(shownText);
+    QVERIFY(label);
+    QCOMPARE(label->objectName(), part);
+    QVERIFY(card->rect().contains(QRect(label->mapTo(card, QPoint(0, 0)), label->size())));
+    const QStringList lines = label->shownLines();
+    QVERIFY(!lines.isEmpty() && lines.size() <= 2);
+    QCOMPARE(label->height(), int(lines.size()) * label->fontMetrics().lineSpacing());
+    for (const QString& line : lines)
+        QVERIFY2(label->fontMetrics().horizontalAdvance(line) <= label->contentsRect().width(),
+                 qPrintable(line));
+    QCOMPARE(lines.last().endsWith(QStringLiteral("…")), cut);
+    // What shows is the text from its start (lines break where there was a blank, or in a word
+    // too long for one).
+    QString shown = lines.join(QString()).remove(u' ');
+    if (cut)
+        shown.chop(1);
+    const QString whole = QString(text).remove(u' ').remove(u'\n');
+    QVERIFY2(cut ? whole.startsWith(shown) && shown.size() < whole.size() : whole == shown,
+             qPrintable(shown));
+}
+
 void TstAgentGroups::historyCard_data() {
     QTest::addColumn<int>("width");
     QTest::addColumn<bool>("pillBeside");
@@ -814,6 +892,56 @@ void TstAgentGroups::historyKeepsTheCardsOfMeetingsThatStay() {
         QVERIFY2(after.contains(id) && after.value(id) != before.value(id), qPrintable(id));
     if (change == QLatin1String("removed"))
         QVERIFY(!after.contains(QStringLiteral("m5")));
+}
+
+// Five groups whose descriptions take two lines in four columns and one in three, and two past
+// meetings: where the page's bar decides between four columns and three, the page laid out in
+// four needed the bar and in three did not, for ever, and the tab stopped answering. At each
+// width there and every height the page settles.
+void TstAgentGroups::pageSettlesWhereItsBarComesAndGoes() {
+    TestEnv env;
+    auto& s = env.standin();
+    env.backend().setToken(QStringLiteral("t"));
+    auto& store = GroupStore::of(s);
+    const QStringList names{"Architecture review", "Growth squad", "Security council", "Pricing board",
+                            "Release review"};
+    const QStringList descriptions{"Checks designs for scaling limits", "Finds the next channel to test",
+                                   "Reviews auth and secret handling", "Weighs price against churn risk",
+                                   "Looks at what ships next week"};
+    for (int i = 0; i < 5; ++i) {
+        Json g = groupJson(QStringLiteral("g%1").arg(i), names[i], QStringLiteral("p1"));
+        g["description"] = json::toStd(descriptions[i]);
+        store.groups.push_back(g);
+    }
+    for (const char* topic : {"Should we raise prices?", "Is the next release ready?"}) {
+        StandinMeeting& m =
+            store.startMeeting(QStringLiteral("p1"), store.groups[0], QString::fromUtf8(topic), {});
+        m.record["status"] = "complete";
+        for (Json& entry : m.pending)
+            m.record["transcript"].push_back(entry);
+        m.pending.clear();
+    }
+    AgentGroupCubit groups(env.backend());
+    BoardMeetingCubit meetings(env.backend(), nullptr);
+    Observable<int> add(0);
+    ProjectGroupsPanel panel(groupsTabContext(env, meetings, add), &groups, nullptr);
+    panel.resize(900, 600);
+    panel.show();
+    await(groups.loadGroups(QStringLiteral("p1")));
+    QTRY_COMPARE(panel.meetings().size(), size_t(2));
+    QWidget* grid = nullptr;
+    QTRY_VERIFY((grid = panel.groupsSection()->findChild<QWidget*>(QStringLiteral("groupsGrid"))));
+    auto* page = panel.findChild<QScrollArea*>(QStringLiteral("groupsPage"));
+    WidthChanges changes(grid, page);
+    const int bar = page->verticalScrollBar()->sizeHint().width();
+    // Four columns of groups and the page's margins: a little less with the bar beside them.
+    const int fourColumns = 4 * ProjectGroupsPanel::kGroupColumn + 32;
+    for (int width = fourColumns; width < fourColumns + bar; ++width) {
+        for (int height = 300; height <= 750; height += 5) {
+            changes.resizeAndSettle(&panel, QSize(width, height));
+            QVERIFY2(!changes.endless(), qPrintable(QStringLiteral("%1 x %2").arg(width).arg(height)));
+        }
+    }
 }
 
 KS_TEST_MAIN(TstAgentGroups)

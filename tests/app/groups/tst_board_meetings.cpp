@@ -10,8 +10,10 @@
 #include "groups_state/meeting_minutes.h"
 #include "routes/group_store.h"
 #include "shared/clock.h"
+#include "support/drawn_ink.h"
 #include "support/test_env.h"
 #include "transcript/chat_lists.h"
+#include "transcript/llm_response_widget.h"
 #include "transcript/message_row.h"
 
 #include <QClipboard>
@@ -108,6 +110,8 @@ private Q_SLOTS:
     void detailReplay();
     void detailRefreshInPlace();
     void detailRowsReused();
+    void detailRowsFitAfterJumps();
+    void detailRowsKeepTheirSpeakersColours();
     void personas_data();
     void personas();
     void pendingView();
@@ -581,8 +585,7 @@ void TstBoardMeetings::detailRowsReused() {
     QCOMPARE(first->kind(), TranscriptRow::Kind::Finished);
     auto* name = first->findChild<QLabel*>(QStringLiteral("agentName"));
     QCOMPARE(name->text(), QStringLiteral("QA Lead"));
-    QCOMPARE(name->palette().color(QPalette::WindowText),
-             MeetingDetailView::personaOf(QStringLiteral("qa")).colour);
+    QVERIFY(nearColour(drawnInk(name), MeetingDetailView::personaOf(QStringLiteral("qa")).colour));
     QCOMPARE(first->findChild<QLabel*>(QStringLiteral("agentAvatar"))->text(),
              QString(QChar(MeetingDetailView::personaOf(QStringLiteral("qa")).icon)));
     QCOMPARE(first->findChild<QLabel*>(QStringLiteral("agentTime"))->text(), QStringLiteral("14:03:09"));
@@ -608,6 +611,152 @@ void TstBoardMeetings::detailRowsReused() {
     QTRY_VERIFY(list->rowWidget(QStringLiteral("entry-199")));
     QVERIFY(pages > 10);
     QCOMPARE(list->builtCount(), builtByThirdPage);
+}
+
+// Rows that show another message after a jump of the view (to the end, to the start, by the bar)
+// are as high as that message needs at the list's width, and lay it out whole: no text cut off,
+// no room left below it. Messages of many shapes make the reused rows change height.
+void TstBoardMeetings::detailRowsFitAfterJumps() {
+    TestEnv env;
+    const QString sentence = QStringLiteral("The risk I see is scope, so we write down what waits. ");
+    const QStringList shapes = {
+        sentence,
+        sentence.repeated(3),
+        sentence + QStringLiteral("\n\n") + sentence.repeated(2),
+        QStringLiteral("Plan:\n\n- one\n- two\n- three"),
+        QStringLiteral("Code:\n\n```json\n{\"a\": 1,\n \"b\": [1, 2, 3]}\n```\n\nDone."),
+        QStringLiteral("## Heading\n\n") + sentence.repeated(5),
+        QStringLiteral("**Bold** and `code` and ") + sentence,
+    };
+    const QStringList roles = {"ceo", "cto", "pm", "qa", "synthesizer", "release-notes"};
+    BoardMeeting m = meetingOf({});
+    for (int i = 0; i < 300; ++i) {
+        const QString& role = roles[(i * 5) % roles.size()];
+        m.transcript.append(said(role, role, 1 + i / 4, shapes[(i * 7 + i / 3) % shapes.size()]));
+    }
+    MeetingDetailView view(m, false, {}, false);
+    view.resize(800, 600);
+    view.show();
+    ChatLists* list = view.list();
+    QTRY_VERIFY(list->rowWidget(QStringLiteral("entry-0")));
+    QScrollBar* bar = list->verticalScrollBar();
+    const TranscriptSource* source = list->source();
+    // Each row on screen, as high as the same message in a row of its own at that width.
+    const auto rowsFit = [&](const QString& where) {
+        const int width = list->viewport()->width();
+        for (const QString& key : list->rowKeys()) {
+            MessageRow* row = list->rowWidget(key);
+            if (!row || row->kind() != TranscriptRow::Kind::Finished ||
+                !row->geometry().intersects(list->viewport()->rect()))
+                continue;
+            TranscriptRow shown;
+            shown.kind = row->kind();
+            shown.key = key;
+            shown.message = source->messages().find(key);
+            shown.agentName = source->speakerName(*shown.message);
+            shown.look = source->speakerLook(*shown.message);
+            shown.source = source;
+            MessageRow own(shown);
+            own.setAvailableWidth(width);
+            own.responseView()->flushPending();
+            const int needed = own.heightFor(width);
+            if (row->height() != needed) {
+                qWarning().noquote() << where << key << row->height() << "high, needs" << needed;
+                return false;
+            }
+            // The reply inside has the room its text takes.
+            LLMResponseWidget* reply = row->responseView();
+            if (reply->height() != reply->heightForWidth(reply->width())) {
+                qWarning().noquote() << where << key << "reply" << reply->height() << "high, needs"
+                                     << reply->heightForWidth(reply->width());
+                return false;
+            }
+        }
+        return true;
+    };
+    const auto jump = [&](int value) {
+        bar->setValue(value);
+        list->flush();
+    };
+    const std::vector<std::pair<QString, std::function<int()>>> jumps = {
+        {QStringLiteral("end"), [&] { return bar->maximum(); }},
+        {QStringLiteral("start"), [] { return 0; }},
+        {QStringLiteral("middle"), [&] { return bar->maximum() / 2; }},
+        {QStringLiteral("a fifth"), [&] { return bar->maximum() / 5; }},
+        {QStringLiteral("end again"), [&] { return bar->maximum(); }},
+    };
+    for (const auto& [where, value] : jumps) {
+        jump(value());
+        // As the rows are first placed, and once the view has laid them out.
+        QVERIFY(rowsFit(where));
+        QTRY_VERIFY(rowsFit(where));
+    }
+    // Back up by steps through the rows the jumps parked, then down again through rows built
+    // ahead while the view stood still.
+    for (int step = 0; step < 20; ++step) {
+        jump(bar->value() - 170);
+        QVERIFY(rowsFit(QStringLiteral("up")));
+    }
+    jump(0);
+    QTRY_VERIFY(!list->buildsAhead());
+    for (int step = 0; step < 20; ++step) {
+        jump(bar->value() + 170);
+        QVERIFY(rowsFit(QStringLiteral("down")));
+    }
+}
+
+// After each jump of a long meeting's list, the rows on screen show their own speakers'
+// colours, also once a style sheet set above the list (as the workspace sets its box's) polishes
+// every row again: no name or avatar keeps the colour of a message its row showed before.
+void TstBoardMeetings::detailRowsKeepTheirSpeakersColours() {
+    TestEnv env;
+    const QStringList roles = {"synthesizer", "release-notes", "ceo", "qa"};
+    BoardMeeting m = meetingOf({});
+    for (int i = 0; i < 200; ++i) {
+        const QString& role = roles[(i * 3 + i / 7) % roles.size()];
+        m.transcript.append(said(role, role, 1 + i / 4, QStringLiteral("Point %1 of the review.").arg(i)));
+    }
+    const QString sheet = QStringLiteral("QWidget#meetingHost { border: none; }");
+    QWidget host;
+    host.setObjectName(QStringLiteral("meetingHost"));
+    host.setStyleSheet(sheet);
+    host.resize(800, 600);
+    auto* view = new MeetingDetailView(m, false, {}, false, &host);
+    view->resize(800, 600);
+    host.show();
+    ChatLists* list = view->list();
+    QTRY_VERIFY(list->rowWidget(QStringLiteral("entry-0")));
+    QScrollBar* bar = list->verticalScrollBar();
+    const auto coloursHold = [&](const QString& where) {
+        host.setStyleSheet(sheet);
+        int checked = 0;
+        for (const QString& key : list->rowKeys()) {
+            MessageRow* row = list->rowWidget(key);
+            if (!key.startsWith(QLatin1String("entry-")) || !row ||
+                !row->geometry().intersects(list->viewport()->rect()))
+                continue;
+            const QColor colour = MeetingDetailView::personaOf(m.transcript[key.mid(6).toInt()].role).colour;
+            for (const char* part : {"agentName", "agentAvatar"}) {
+                const QColor drawn = drawnInk(row->findChild<QLabel*>(QLatin1String(part)));
+                if (!nearColour(drawn, colour)) {
+                    qWarning().noquote()
+                        << where << key << part << "drawn in" << drawn.name() << "not" << colour.name();
+                    return false;
+                }
+            }
+            ++checked;
+        }
+        return checked > 0;
+    };
+    for (const auto& [where, value] : std::vector<std::pair<QString, std::function<int()>>>{
+             {QStringLiteral("start"), [] { return 0; }},
+             {QStringLiteral("end"), [bar] { return bar->maximum(); }},
+             {QStringLiteral("back at the start"), [] { return 0; }},
+             {QStringLiteral("middle"), [bar] { return bar->maximum() / 2; }}}) {
+        bar->setValue(value());
+        list->flush();
+        QVERIFY2(coloursHold(where), qPrintable(where));
+    }
 }
 
 void TstBoardMeetings::personas_data() {

@@ -7,6 +7,7 @@
 #include "groups/meeting_palette.h"
 #include "groups/synthesizer_output_widget.h"
 #include "groups_state/board_meeting_cubit.h"
+#include "support/drawn_ink.h"
 #include "support/test_env.h"
 #include "theme/app_theme.h"
 #include "transcript/chat_lists.h"
@@ -76,6 +77,8 @@ class TstGroupChatWidget : public QObject {
 private Q_SLOTS:
     void showsWhatWasSaidThroughTheTranscript();
     void keepsTheReadersPlace();
+    void keepsTheReadersPlaceThroughTheEnd_data();
+    void keepsTheReadersPlaceThroughTheEnd();
     void goingBackPageAfterPageBuildsNoRows();
     void roundsSpeakersAndTheSynthesis();
     void proposalsAndTheClosingLineAreInTheList_data();
@@ -193,6 +196,74 @@ void TstGroupChatWidget::keepsTheReadersPlace() {
     QCOMPARE(readingAt(lists), top);
 }
 
+void TstGroupChatWidget::keepsTheReadersPlaceThroughTheEnd_data() {
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("synthesis"); // the synthesizer speaks (round 0, above round 1) at the end
+    QTest::addColumn<bool>("proposals");
+    QTest::newRow("complete, with the synthesis and the proposals") << "complete" << true << true;
+    QTest::newRow("synthesizing, the synthesis said") << "synthesizing" << true << false;
+    QTest::newRow("failed") << "failed" << false << false;
+    QTest::newRow("stopped, with proposals") << "stopped" << false << true;
+}
+
+// A reader halfway up a live meeting stays on the line they read when it ends: its synthesis
+// lands above the first round, its proposals and closing line below the last, the controls
+// change and the way back to the chat comes in under the list.
+void TstGroupChatWidget::keepsTheReadersPlaceThroughTheEnd() {
+    QFETCH(QString, status);
+    QFETCH(bool, synthesis);
+    QFETCH(bool, proposals);
+    TestEnv env;
+    BoardMeetingCubit meetings;
+    QList<BoardMessage> said40;
+    for (int i = 0; i < 40; ++i)
+        said40 << said(QStringLiteral("cfo"), QStringLiteral("CFO"), 1 + i / 4,
+                       QStringLiteral("Point %1 of the pricing discussion, said at some length.").arg(i));
+    meetings.emitState(running(QStringLiteral("m-1"), said40));
+    GroupChatWidget view(
+        meetings, [] {}, false);
+    view.resize(500, 600);
+    view.show();
+    ChatLists* lists = view.transcript();
+    lists->flush();
+    QScrollBar* bar = lists->verticalScrollBar();
+    QCoreApplication::processEvents(); // the list opens at its end
+    QTRY_VERIFY(bar->maximum() > 0 && bar->value() == bar->maximum());
+    bar->setValue(bar->maximum() / 2);
+    QVERIFY(!lists->follows());
+    QCoreApplication::processEvents();
+    const auto reading = readingAt(lists);
+    QVERIFY(!reading.first.isEmpty());
+
+    BoardMeeting ended = running(QStringLiteral("m-1"), said40).meeting;
+    ended.status = status;
+    if (synthesis)
+        ended.transcript << said(QStringLiteral("synthesizer"), QStringLiteral("Synthesizer"), 0,
+                                 QStringLiteral("The board agrees.\n\n**create-tasks**\n```json\n{\"tasks\": "
+                                                "[{\"title\": \"Write the rollback plan\"}, {\"title\": "
+                                                "\"Add the flag\"}]}\n```\n\n**log-summary**\n```\nA "
+                                                "flagged first slice.\n```"));
+    if (proposals) {
+        BoardArtifact plan;
+        plan.title = QStringLiteral("First slice");
+        BoardArtifact task;
+        task.artifactType = QStringLiteral("task");
+        task.title = QStringLiteral("Write the rollback plan");
+        ended.artifacts = {plan, task};
+    }
+    if (status == QLatin1String("synthesizing"))
+        meetings.emitState(BoardMeetingRunning{ended});
+    else if (status == QLatin1String("stopped"))
+        meetings.emitState(BoardMeetingStopped{ended});
+    else
+        meetings.emitState(BoardMeetingComplete{ended});
+    lists->flush();
+    QTRY_VERIFY(!synthesis || lists->rowKeys().startsWith(QStringLiteral("round-0")));
+    QCoreApplication::processEvents();
+    QCOMPARE(readingAt(lists), reading);
+    QVERIFY(!lists->follows());
+}
+
 // Going back over a long meeting page after page, the rows of the pages left behind show the
 // pages ahead: once those are far enough behind no row is built, and every row shows its own
 // message.
@@ -267,13 +338,12 @@ void TstGroupChatWidget::roundsSpeakersAndTheSynthesis() {
     MessageRow* agent = lists->rowWidget(QStringLiteral("entry-0"));
     QCOMPARE(textIn(agent, QStringLiteral("agentTime")), QStringLiteral("14:03"));
     QCOMPARE(textIn(agent, QStringLiteral("agentAvatar")), QString(QChar(0xf06c)));
-    QCOMPARE(agent->findChild<QLabel*>(QStringLiteral("agentName"))->palette().color(QPalette::WindowText),
-             AppTheme::agentColor(QStringLiteral("CFO")));
-    QCOMPARE(lists->rowWidget(QStringLiteral("entry-1"))
-                 ->findChild<QLabel*>(QStringLiteral("agentName"))
-                 ->palette()
-                 .color(QPalette::WindowText),
-             AppTheme::agentColor(QStringLiteral("CTO")));
+    QVERIFY(nearColour(drawnInk(agent->findChild<QLabel*>(QStringLiteral("agentName"))),
+                       AppTheme::agentColor(QStringLiteral("CFO"))));
+    QVERIFY(nearColour(
+        drawnInk(
+            lists->rowWidget(QStringLiteral("entry-1"))->findChild<QLabel*>(QStringLiteral("agentName"))),
+        AppTheme::agentColor(QStringLiteral("CTO"))));
 
     MessageRow* synth = lists->rowWidget(QStringLiteral("entry-3"));
     QCOMPARE(synth->kind(), TranscriptRow::Kind::Aside);
@@ -290,8 +360,8 @@ void TstGroupChatWidget::roundsSpeakersAndTheSynthesis() {
     MessageRow* plain = lists->rowWidget(QStringLiteral("entry-0"));
     QCOMPARE(plain->kind(), TranscriptRow::Kind::Finished);
     QCOMPARE(textIn(plain, QStringLiteral("agentAvatar")), QString(QChar(0xe65f)));
-    QCOMPARE(plain->findChild<QLabel*>(QStringLiteral("agentName"))->palette().color(QPalette::WindowText),
-             meetingPalette::deepPurple());
+    QVERIFY(nearColour(drawnInk(plain->findChild<QLabel*>(QStringLiteral("agentName"))),
+                       meetingPalette::deepPurple()));
 }
 
 void TstGroupChatWidget::proposalsAndTheClosingLineAreInTheList_data() {

@@ -160,6 +160,12 @@ private Q_SLOTS:
         auto first = std::make_shared<Result>();
         ensure(&window, first);
         QTRY_VERIFY_WITH_TIMEOUT(dialogNamed(EngineSetupGate::kConsentName), 10000);
+        // Its closing line is a side note, set smaller than the question.
+        const QList<QLabel*> texts =
+            dialogNamed(EngineSetupGate::kConsentName)->findChildren<QLabel*>(QStringLiteral("confirmText"));
+        QCOMPARE(texts.last()->text(), QStringLiteral("You can set this up later from Settings → Sandbox."));
+        QVERIFY(texts.last()->fontInfo().pixelSize() < texts.first()->fontInfo().pixelSize());
+        QCOMPARE(texts[1]->fontInfo().pixelSize(), texts.first()->fontInfo().pixelSize());
         // A stray click beside it is no answer: the question stays, nothing is declined.
         clickBeside(dialogNamed(EngineSetupGate::kConsentName));
         QCoreApplication::processEvents();

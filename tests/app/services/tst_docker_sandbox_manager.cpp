@@ -116,17 +116,58 @@ private Q_SLOTS:
         QCOMPARE(fakes.calls(QStringLiteral("docker")).size(), 1);
     }
 
+    // The folder comes from the application's one home-folder rule: USERPROFILE when it is set
+    // and not empty, else HOME. "-" stands for a variable that is not set.
+    void hostFolder_data() {
+        QTest::addColumn<QString>("home");
+        QTest::addColumn<QString>("profile");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("home only") << "/home/ana"
+                                   << "-"
+                                   << "/home/ana/kestrova-files";
+        QTest::newRow("profile only") << "-"
+                                      << "C:\\Users\\ana"
+                                      << "C:\\Users\\ana/kestrova-files";
+        QTest::newRow("both: the profile") << "/home/ana"
+                                           << "C:\\Users\\ana"
+                                           << "C:\\Users\\ana/kestrova-files";
+        QTest::newRow("empty profile") << "/home/ana"
+                                       << ""
+                                       << "/home/ana/kestrova-files";
+        QTest::newRow("empty home") << ""
+                                    << "C:\\Users\\ana"
+                                    << "C:\\Users\\ana/kestrova-files";
+        QTest::newRow("neither") << "-"
+                                 << "-"
+                                 << "/kestrova-files";
+    }
     void hostFolder() {
-        const QByteArray home = qgetenv("HOME");
-        qunsetenv("HOME");
-        qputenv("USERPROFILE", "C:\\Users\\ana");
-        QCOMPARE(DockerSandboxManager::hostKestrovaFilesPath(),
-                 QStringLiteral("C:\\Users\\ana/kestrova-files"));
-        qunsetenv("USERPROFILE");
-        QCOMPARE(DockerSandboxManager::hostKestrovaFilesPath(), QStringLiteral("/kestrova-files"));
-        qputenv("HOME", home);
-        QCOMPARE(DockerSandboxManager::hostKestrovaFilesPath(),
-                 QString::fromUtf8(home) + QStringLiteral("/kestrova-files"));
+        QFETCH(QString, home);
+        QFETCH(QString, profile);
+        // Puts the variables back as they were, whatever the comparison does.
+        struct Restore {
+            std::optional<QByteArray> home = saved("HOME");
+            std::optional<QByteArray> profile = saved("USERPROFILE");
+            static std::optional<QByteArray> saved(const char* name) {
+                return qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
+            }
+            static void put(const char* name, const std::optional<QByteArray>& value) {
+                if (value)
+                    qputenv(name, *value);
+                else
+                    qunsetenv(name);
+            }
+            ~Restore() {
+                put("HOME", home);
+                put("USERPROFILE", profile);
+            }
+        } restore;
+        const auto value = [](const QString& v) {
+            return v == QLatin1String("-") ? std::nullopt : std::optional(v.toUtf8());
+        };
+        Restore::put("HOME", value(home));
+        Restore::put("USERPROFILE", value(profile));
+        QTEST(DockerSandboxManager::hostKestrovaFilesPath(), "folder");
     }
 };
 

@@ -124,6 +124,22 @@ private Q_SLOTS:
                                  "{\"jsonrpc\":\"2.0\",\"id\":{id},\"result\":{\"ok\":\"first\"}}\n"
                                  "data: {\"jsonrpc\":\"2.0\",\"id\":{id},\"result\":{\"ok\":\"second\"}}\n\n"}
             << "first";
+        // Which frames answer the call is read from the top-level id alone, wherever it stands.
+        QTest::newRow("the id after the result")
+            << QList<QByteArray>{endpoint}
+            << QList<QByteArray>{"event: message\ndata: {\"result\":{\"ok\":\"late id\"},\"id\":{id}}\n\n"}
+            << "late id";
+        QTest::newRow("our id written as a fraction")
+            << QList<QByteArray>{endpoint}
+            << QList<QByteArray>{"event: message\ndata: {\"id\":{id}.0,\"result\":{\"ok\":\"fraction\"}}\n\n"}
+            << "fraction";
+        QTest::newRow("our id only inside the result, or as text, then ours")
+            << QList<QByteArray>{endpoint}
+            << QList<QByteArray>{"event: message\ndata: {\"result\":{\"id\":{id},\"ok\":\"inner\"}}\n\n",
+                                 message("\"{id}\"", "\"result\":{\"ok\":\"text\"}"),
+                                 "event: message\ndata: [{\"id\":{id},\"result\":{\"ok\":\"array\"}}]\n\n",
+                                 ok}
+            << "yes";
         QTest::newRow("broken JSON is skipped")
             << QList<QByteArray>{endpoint} << QList<QByteArray>{"event: message\ndata: {nope\n\n", ok}
             << "yes";
@@ -268,6 +284,45 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(out->done, 10000);
         QCOMPARE(out->error, QStringLiteral("SSE stream closed before response"));
         QVERIFY(server.posts.isEmpty());
+    }
+
+    // A server that answers only on the stream leaves the request's connection open: the call
+    // ends it, however the call itself ends.
+    void callEndsItsRequest_data() {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("the reply") << "reply";
+        QTest::newRow("an error reply") << "error";
+        QTest::newRow("the time-out") << "time-out";
+    }
+    void callEndsItsRequest() {
+        QFETCH(QString, ending);
+        TestEnv env;
+        VirtualClock* clock = nullptr;
+        if (ending == QLatin1String("time-out")) {
+            clock = new VirtualClock();
+            Clock::setInstance(std::unique_ptr<Clock>(clock));
+        }
+        tools::FakeToolServer server;
+        server.holdPosts = true;
+        server.silent = clock != nullptr;
+        if (ending == QLatin1String("error"))
+            server.replyPieces =
+                QList<QByteArray>{message("{id}", "\"error\":{\"message\":\"no such tool\"}")};
+        QVERIFY(server.listen());
+        auto out = start(server.sseUrl());
+        QTRY_COMPARE_WITH_TIMEOUT(server.heldPosts.size(), 1, 10'000);
+        if (clock)
+            clock->advance(240'000);
+        QTRY_VERIFY_WITH_TIMEOUT(out->done, 10'000);
+        if (ending == QLatin1String("reply"))
+            QVERIFY2(out->result, qPrintable(out->error));
+        else if (ending == QLatin1String("error"))
+            QCOMPARE(out->error, QStringLiteral("no such tool"));
+        else
+            QVERIFY2(out->error.endsWith(QStringLiteral("MCP \"tools/list\" timed out")),
+                     qPrintable(out->error));
+        const QPointer<HttpResponder> post = server.heldPosts.first();
+        QTRY_VERIFY_WITH_TIMEOUT(!post || post->isDisconnected(), 10'000);
     }
 
     void silentServerTimesOutOnTheClock() {

@@ -1,6 +1,9 @@
 #include "shared/app_services.h"
 #include "shared/clock.h"
 #include "support/test_env.h"
+#include "theme/app_theme.h"
+#include "ui/snack.h"
+#include "ui/toast.h"
 
 #include <QTest>
 
@@ -85,6 +88,46 @@ private Q_SLOTS:
         }
         QCOMPARE(&AppServices::current(), &outer);
         QCOMPARE(AppServices::current().get<Plain>().value, 1);
+    }
+
+    // What the application changes as it runs is kept with the services it ran with: other
+    // services (another test's) start from the default and leave it as it was.
+    void changedValuesStayWithTheirServices_data() {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("last snack") << "snack";
+        QTest::newRow("last toast") << "toast";
+        QTest::newRow("theme variant") << "theme";
+    }
+    void changedValuesStayWithTheirServices() {
+        QFETCH(QString, value);
+        const auto set = [&value](const QString& to) {
+            if (value == QLatin1String("snack"))
+                Snack::show(nullptr, to, 1000);
+            else if (value == QLatin1String("toast"))
+                Toast::show(nullptr, to, 1000);
+            else
+                AppTheme::applyVariant(to);
+        };
+        const auto read = [&value]() -> QString {
+            if (value == QLatin1String("snack"))
+                return Snack::lastText();
+            if (value == QLatin1String("toast"))
+                return Toast::lastText();
+            return AppTheme::active().id;
+        };
+        const bool theme = value == QLatin1String("theme");
+        const QString outerValue = theme ? AppTheme::superThemes().last().id : QStringLiteral("outer");
+        const QString untouched = theme ? AppTheme::superThemes().first().id : QString();
+        QVERIFY(outerValue != untouched);
+        AppServices outer;
+        set(outerValue);
+        QCOMPARE(read(), outerValue);
+        {
+            AppServices inner;
+            QCOMPARE(read(), untouched);
+            set(theme ? AppTheme::superThemes().first().id : QStringLiteral("inner"));
+        }
+        QCOMPARE(read(), outerValue);
     }
 
     // A test's clock goes in place of the system's and is gone with the test's services.

@@ -298,9 +298,11 @@ private Q_SLOTS:
         QTest::addColumn<int>("warnings");
         QTest::addColumn<QString>("header");
         QTest::addColumn<bool>("open");
-        QTest::newRow("no warnings") << 0 << QString::fromUtf8("5 requirement(s) · 3 covered") << false;
+        QTest::newRow("no warnings") << 0 << QString::fromUtf8("5 requirements · 3 covered") << false;
+        QTest::newRow("one warning") << 1 << QString::fromUtf8("5 requirements · 3 covered · 1 warning")
+                                     << true;
         QTest::newRow("two warnings")
-            << 2 << QString::fromUtf8("5 requirement(s) · 3 covered · 2 warning(s)") << true;
+            << 2 << QString::fromUtf8("5 requirements · 3 covered · 2 warnings") << true;
     }
     void coverage() {
         QFETCH(int, warnings);
@@ -330,6 +332,28 @@ private Q_SLOTS:
         f.tick();
         QTRY_VERIFY(!f.state().isLoading);
         QCOMPARE(f.monitor->findChildren<QLabel*>(QStringLiteral("requirementOpen")).size(), open ? 0 : 2);
+    }
+
+    // The coverage line counts in words that agree with their numbers.
+    void coverageWords_data() {
+        QTest::addColumn<int>("requirements");
+        QTest::addColumn<int>("warnings");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("one of each") << 1 << 1 << QString::fromUtf8("1 requirement · 1 covered · 1 warning");
+        QTest::newRow("none") << 0 << 0 << QString::fromUtf8("0 requirements · 0 covered");
+        QTest::newRow("several") << 4 << 3 << QString::fromUtf8("4 requirements · 4 covered · 3 warnings");
+    }
+    void coverageWords() {
+        QFETCH(int, requirements);
+        QFETCH(int, warnings);
+        QFETCH(QString, text);
+        TaskPlan plan;
+        for (int i = 0; i < requirements; ++i)
+            plan.requirements.push_back(
+                Requirement{QStringLiteral("R%1").arg(i), QStringLiteral("why"), QStringLiteral("explain")});
+        for (int i = 0; i < warnings; ++i)
+            plan.planWarnings << QStringLiteral("careful");
+        QCOMPARE(TaskPlanReview::coverageText(plan, {}), text);
     }
 
     // A card shows the spec, else the changes, never both; the warning mark follows the changes.

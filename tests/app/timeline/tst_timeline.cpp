@@ -396,14 +396,19 @@ private Q_SLOTS:
             l.createdAt = now;
             return l;
         };
-        // (id, last of its day) → key; headings by their text.
+        // (id, which of the rows of that id, last of its day) → key; headings by their text.
         const auto keysOf = [](const TimelineRows& r) {
             QHash<QString, quint64> keys;
+            QHash<QString, int> seen;
             for (size_t i = 0; i < r.rows().size(); ++i) {
                 const TimelineRow& row = r.rows()[i];
-                keys.insert(row.heading
-                                ? QStringLiteral("day:") + row.text
-                                : row.log->logId + (row.lastOfDay ? QStringLiteral("|last") : QString()),
+                if (row.heading) {
+                    keys.insert(QStringLiteral("day:") + row.text, r.keys()[i]);
+                    continue;
+                }
+                const int nth = seen[row.log->logId]++;
+                keys.insert(row.log->logId + (nth ? QStringLiteral("#%1").arg(nth) : QString()) +
+                                (row.lastOfDay ? QStringLiteral("|last") : QString()),
                             r.keys()[i]);
             }
             return keys;
@@ -466,6 +471,86 @@ private Q_SLOTS:
                 QVERIFY2(!earlier.contains(it.value()), qPrintable(it.key()));
         }
         QCOMPARE(QSet<quint64>(rows.keys().begin(), rows.keys().end()).size(), after.size());
+    }
+
+    // Entries without an id, and entries of an id the log repeats, are each an entry of their
+    // own: every row shows its own text, first and after a refresh, and a row whose entry still
+    // looks the same keeps its widget.
+    void entriesWithoutOwnIds_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("as first read") << "";
+        QTest::newRow("a new one without an id on top") << "top";
+        QTest::newRow("one of the twins rewritten") << "twin";
+        QTest::newRow("one without an id gone") << "gone";
+    }
+    void entriesWithoutOwnIds() {
+        QFETCH(QString, change);
+        TestEnv env;
+        ProjectCubit projects(env.backend());
+        const QDateTime now = Clock::instance().now();
+        const auto entry = [&now](const QString& id, const QString& content, int minutesAgo) {
+            ProgressLog l;
+            l.logId = id;
+            l.content = content;
+            l.createdAt = now.addSecs(-60 * minutesAgo);
+            return l;
+        };
+        std::vector<ProgressLog> logs{
+            entry(QString(), QStringLiteral("Read the brief"), 1),
+            entry(QStringLiteral("dup"), QStringLiteral("Drafted the schema"), 2),
+            entry(QString(), QStringLiteral("Asked for the logo"), 3),
+            entry(QStringLiteral("own"), QStringLiteral("Set up the repository"), 4),
+            entry(QStringLiteral("dup"), QStringLiteral("Reviewed the schema"), 5),
+            entry(QString(), QStringLiteral("Closed the sprint"), 6),
+        };
+        ProjectDetailLoaded detail = detailOf(QStringLiteral("p1"), logs, QStringLiteral("running"));
+        projects.emitState(detail);
+        TimelineTab tab(&projects, detail.project, false);
+        tab.resize(700, 900);
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        const auto shown = [&tab] {
+            QList<QPointer<TimelineEntryView>> rows;
+            for (int i = 0; i < tab.list()->count(); ++i) {
+                if (auto* view = qobject_cast<TimelineEntryView*>(tab.list()->rowAt(i)))
+                    rows << view;
+            }
+            return rows;
+        };
+        QTRY_COMPARE(shown().size(), int(logs.size()));
+        const QList<QPointer<TimelineEntryView>> before = shown();
+
+        std::vector<ProgressLog> next = logs;
+        if (change == QLatin1String("top"))
+            next.insert(next.begin(), entry(QString(), QStringLiteral("Opened the review"), 0));
+        else if (change == QLatin1String("twin"))
+            next[4].content = QStringLiteral("Approved the schema");
+        else if (change == QLatin1String("gone"))
+            next.erase(next.begin() + 2);
+        detail.logs = next;
+        projects.emitState(detail);
+        QTRY_COMPARE(shown().size(), int(next.size()));
+
+        const QList<QPointer<TimelineEntryView>> after = shown();
+        QHash<QString, TimelineEntryView*> earlier;
+        for (const auto& view : before) {
+            if (view)
+                earlier.insert(view->log().content, view);
+        }
+        for (int i = 0; i < after.size(); ++i) {
+            QCOMPARE(after[i]->log().content, next[size_t(i)].content);
+            QCOMPARE(after[i]->log().logId, next[size_t(i)].logId);
+            // Unchanged entries keep their rows; a new or rewritten one has a row of its own.
+            const bool keptLook = std::any_of(logs.begin(), logs.end(), [&](const ProgressLog& l) {
+                return l.content == next[size_t(i)].content;
+            });
+            QCOMPARE(earlier.value(next[size_t(i)].content) == after[i].data(), keptLook);
+        }
+        // The list is told one key per row.
+        TimelineRows rows;
+        rows.update(logs, now);
+        rows.update(next, now);
+        QCOMPARE(QSet<quint64>(rows.keys().begin(), rows.keys().end()).size(), qsizetype(rows.keys().size()));
     }
 
     // A new entry arriving while the list shows its top comes in at the top: every row in view

@@ -1,5 +1,10 @@
 #include "list_source.h"
+#include "shared/icon_glyphs.h"
+#include "support/drawn_ink.h"
 #include "support/test_env.h"
+#include "theme/app_theme.h"
+#include "theme/applied_theme.h"
+#include "theme/fixed_colours.h"
 #include "transcript/chat_lists.h"
 #include "transcript/chat_lists_offsets.h"
 #include "transcript/llm_response_widget.h"
@@ -7,13 +12,16 @@
 #include "transcript/thinking_piece.h"
 #include "transcript/transcript_text.h"
 #include "transcript/user_message_bubble.h"
+#include "widgets/markdown_views.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextCursor>
 #include <random>
 
 namespace KS_TEST_UNIT {
@@ -126,6 +134,131 @@ struct StreamingReply {
     }
 };
 
+// A finished reply of many pieces of one kind after a question, in a shown transcript of 800 by
+// 600: code blocks, diagrams (drawn as plain boxes 360 high), or paragraphs of many lengths
+// (whose heights are only estimated until they are built).
+struct LongReply {
+    TestEnv env;
+    QWidget host;
+    ListSource* source = nullptr;
+    ChatLists* lists = nullptr;
+    const QString id = QStringLiteral("reply");
+
+    LongReply(const QString& kind, int pieces) {
+        if (kind == QLatin1String("diagrams"))
+            ReplyDiagrams::setFactory([](const QString& source, bool, QWidget* parent) -> QWidget* {
+                auto* box = new QLabel(source, parent);
+                box->setObjectName(QStringLiteral("diagram"));
+                box->setFixedHeight(ReplyDiagrams::kHeight);
+                return box;
+            });
+        host.resize(800, 600);
+        source = new ListSource(QStringLiteral("user"), &host);
+        Message question;
+        question.id = QStringLiteral("question");
+        question.senderId = QStringLiteral("user");
+        question.messageType = QStringLiteral("text");
+        question.content = QStringLiteral("Write it all out.");
+        source->list.insert(question.id, question);
+        Message reply;
+        reply.id = id;
+        reply.senderId = QStringLiteral("agent");
+        reply.messageType = QStringLiteral("agent");
+        reply.content = text(kind, pieces);
+        source->list.insert(reply.id, reply);
+        source->announceReset();
+        lists = new ChatLists(source, false, &host);
+        lists->resize(800, 600);
+        host.show();
+        lists->flush();
+    }
+    ~LongReply() { ReplyDiagrams::setFactory({}); }
+
+    // Words of many lengths, some bold or code: where its lines break is not known before it is
+    // laid out.
+    static QString paragraph(std::mt19937& rng, int i) {
+        QString out = QStringLiteral("Paragraph %1:").arg(i);
+        const int words = 3 + int(rng() % 60);
+        for (int w = 0; w < words; ++w) {
+            QString word(1 + int(rng() % 14), QChar(u'a' + int(rng() % 26)));
+            if (rng() % 9 == 0)
+                word = QStringLiteral("**") + word + QStringLiteral("**");
+            else if (rng() % 11 == 0)
+                word = QLatin1Char('`') + word + QLatin1Char('`');
+            out += QLatin1Char(' ') + word;
+        }
+        return out + QStringLiteral(".\n\n");
+    }
+    static QString text(const QString& kind, int pieces) {
+        QString out;
+        std::mt19937 rng(5);
+        for (int i = 0; i < pieces; ++i) {
+            if (kind == QLatin1String("code"))
+                out +=
+                    QStringLiteral("```python\ndef step_%1(value):\n    return value * %1\n```\n\n").arg(i);
+            else if (kind == QLatin1String("diagrams"))
+                out += QStringLiteral("```mermaid\nflowchart LR\n  A%1 --> B%1\n```\n\n").arg(i);
+            else
+                out += paragraph(rng, i);
+        }
+        return out;
+    }
+    MarkdownBody* body() const {
+        MessageRow* row = lists->rowWidget(id);
+        LLMResponseWidget* view = row ? row->responseView() : nullptr;
+        return view && !view->markdownBodies().isEmpty() ? view->markdownBodies().first() : nullptr;
+    }
+    // The reply is read and what is near the screen is built.
+    bool settled() const {
+        MarkdownBody* b = body();
+        return b && !b->readsLater() && !b->buildsAhead() && !lists->buildsAhead();
+    }
+    // The part of the viewport's rectangle a piece takes, in the viewport.
+    QRect onScreen(qsizetype piece) const {
+        MarkdownBody* b = body();
+        const QRect r = b->pieceRect(piece);
+        return QRect(b->mapTo(lists->viewport(), r.topLeft()), r.size()) & lists->viewport()->rect();
+    }
+    // Every piece on screen is built, and (with `far`) none more than a few screens away is.
+    QString wrongPieces(bool far = true) const {
+        MarkdownBody* b = body();
+        const QRect view = lists->viewport()->rect();
+        for (qsizetype i = 0; i < b->pieceCount(); ++i) {
+            const QRect r = b->pieceRect(i);
+            const QRect at(b->mapTo(lists->viewport(), r.topLeft()), r.size());
+            if (at.intersects(view) && !b->isPieceBuilt(i))
+                return QStringLiteral("piece %1 on screen is not built").arg(i);
+            if (far && (at.bottom() < -5 * view.height() || at.top() > 6 * view.height()) &&
+                b->isPieceBuilt(i))
+                return QStringLiteral("piece %1 far from the screen is built").arg(i);
+        }
+        return {};
+    }
+};
+
+// What was wrong with the pieces on screen each time the reply's row was painted.
+class PaintWatch : public QObject {
+public:
+    PaintWatch(const LongReply& reply) : m_reply(reply) {
+        reply.lists->rowWidget(reply.id)->installEventFilter(this);
+    }
+    QStringList wrong;
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            if (const QString w = m_reply.wrongPieces(false); !w.isEmpty())
+                wrong << w;
+        }
+        return false;
+    }
+
+private:
+    const LongReply& m_reply;
+};
+
 QStringList tagTexts(MessageRow* row) {
     QStringList out;
     for (QLabel* tag : row->findChildren<QLabel*>(QStringLiteral("attachmentTag")))
@@ -153,8 +286,37 @@ private Q_SLOTS:
     void rowsAreBuiltOnlyUntilThePoolFills();
     void reusedRowPaintsLikeAFreshOne_data();
     void reusedRowPaintsLikeAFreshOne();
+    void reusedRowDrawsItsSpeakersColours_data();
+    void reusedRowDrawsItsSpeakersColours();
     void rowsAreWhatTheSourceSays();
+    void followTimerRunsOnlyWhileAReplyIsLive();
+    void longReplyBuildsWhatIsNearTheView_data();
+    void longReplyBuildsWhatIsNearTheView();
+    void longReplyKeepsWhatIsOnScreenInPlace();
 };
+
+void TstChatLists::followTimerRunsOnlyWhileAReplyIsLive() {
+    {
+        ShownLists f(5);
+        QVERIFY(!f.lists->followsLiveRow());
+    }
+    StreamingReply f{QString()};
+    QVERIFY(f.lists->followsLiveRow());
+    f.say(QStringLiteral("The answer grows"));
+    QVERIFY(f.lists->followsLiveRow());
+    f.finish();
+    QVERIFY(!f.lists->followsLiveRow());
+    // The next reply is followed again while it streams.
+    Message next;
+    next.id = QStringLiteral("r2");
+    next.senderId = QStringLiteral("agent");
+    next.messageType = QStringLiteral("agent");
+    f.source->list.insert(next.id, next);
+    f.source->streaming = true;
+    f.source->announceReset();
+    f.lists->flush();
+    QVERIFY(f.lists->followsLiveRow());
+}
 
 void TstChatLists::offsetsMatchPrefixSums_data() {
     QTest::addColumn<int>("count");
@@ -710,6 +872,108 @@ void TstChatLists::reusedRowPaintsLikeAFreshOne() {
     QTRY_COMPARE(reused->grab().toImage(), fresh->grab().toImage());
 }
 
+// A row shown again with another message draws that message's speaker in its own colours:
+// the name and the avatar's glyph in the speaker's colour, the avatar and the box tinted with it,
+// the pin as the message's note stands. Style sheets set above the rows polish them again (the
+// workspace sets its box's on every change of the project), and a polish must not bring back
+// the colours of the message the row showed before.
+void TstChatLists::reusedRowDrawsItsSpeakersColours_data() {
+    QTest::addColumn<QColor>("earlier"); // invalid: the assistant's own reply
+    QTest::addColumn<QColor>("shown");
+    QTest::addColumn<bool>("earlierSaved");
+    QTest::addColumn<bool>("shownSaved");
+    const QColor synthesizer = swatch(Swatch::purple700);
+    const QColor agent = swatch(Swatch::blueGrey500);
+    QTest::newRow("the synthesizer's row shows another agent") << synthesizer << agent << false << false;
+    QTest::newRow("another agent's row shows the synthesizer") << agent << synthesizer << false << false;
+    QTest::newRow("one persona's row shows another's")
+        << swatch(Swatch::indigo400) << swatch(Swatch::blue700) << false << false;
+    QTest::newRow("a saved reply's row shows an unsaved one") << QColor() << QColor() << true << false;
+    QTest::newRow("an unsaved reply's row shows a saved one") << QColor() << QColor() << false << true;
+}
+
+void TstChatLists::reusedRowDrawsItsSpeakersColours() {
+    QFETCH(QColor, earlier);
+    QFETCH(QColor, shown);
+    QFETCH(bool, earlierSaved);
+    QFETCH(bool, shownSaved);
+    TestEnv env;
+    const QString sheet = QStringLiteral("QWidget#rowsHost { border: none; }");
+    QWidget host;
+    host.setObjectName(QStringLiteral("rowsHost"));
+    host.setStyleSheet(sheet);
+    host.resize(1400, 500);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    auto reply = [](const QString& id, const QString& text) {
+        Message m;
+        m.id = id;
+        m.senderId = QStringLiteral("agent");
+        m.messageType = QStringLiteral("agent");
+        m.content = text;
+        return m;
+    };
+    const Message before = reply(QStringLiteral("a"), QStringLiteral("The risk I see is scope."));
+    const Message after = reply(QStringLiteral("b"), QStringLiteral("Agreed on the slice."));
+    auto describe = [](const Message& m, const QColor& colour, const QString& name, char16_t glyph,
+                       bool saved) {
+        TranscriptRow row;
+        row.kind = TranscriptRow::Kind::Finished;
+        row.key = m.id;
+        row.message = &m;
+        row.agentName = name;
+        if (colour.isValid()) {
+            SpeakerLook look;
+            look.glyph = glyph;
+            look.colour = colour;
+            look.time = QStringLiteral("21:00:21");
+            look.box = colour;
+            look.box.setAlphaF(0.07F);
+            row.look = look;
+        } else {
+            row.pinShown = true;
+            row.pinUsable = true;
+            row.pinned = saved;
+        }
+        return row;
+    };
+    const TranscriptRow first =
+        describe(before, earlier, QStringLiteral("Synthesizer"), IconGlyph::autoAwesome, earlierSaved);
+    const TranscriptRow second =
+        describe(after, shown, QStringLiteral("Release Notes"), IconGlyph::smartToy, shownSaved);
+    constexpr int width = 640;
+    auto place = [&host](MessageRow* row, int x) {
+        row->setAvailableWidth(width);
+        row->responseView()->flushPending();
+        row->setGeometry(x, 0, width, qMax(1, row->height()));
+        row->show();
+        row->setGeometry(x, 0, width, row->heightFor(width));
+    };
+    auto* reused = new MessageRow(first, &host);
+    place(reused, 0);
+    QTRY_VERIFY(
+        reused->findChild<QLabel*>(QStringLiteral("agentName"))->testAttribute(Qt::WA_WState_Polished));
+    reused->rebind(second);
+    place(reused, 0);
+    auto* fresh = new MessageRow(second, &host);
+    place(fresh, 700);
+    host.setStyleSheet(sheet);
+
+    const QColor ink = shown.isValid() ? shown : AppTheme::primary(AppliedTheme::instance().isDark());
+    for (const char* part : {"agentName", "agentAvatar"}) {
+        auto* label = reused->findChild<QLabel*>(QLatin1String(part));
+        QVERIFY(label);
+        const QColor drawn = drawnInk(label);
+        QVERIFY2(nearColour(drawn, ink), qPrintable(QStringLiteral("%1 drawn in %2, not %3")
+                                                        .arg(QLatin1String(part), drawn.name(QColor::HexArgb),
+                                                             ink.name(QColor::HexArgb))));
+    }
+    QCOMPARE(reused->findChild<QLabel*>(QStringLiteral("agentName"))->text(),
+             QStringLiteral("Release Notes"));
+    QCOMPARE(reused->height(), fresh->height());
+    QTRY_COMPARE(reused->grab().toImage(), fresh->grab().toImage());
+}
+
 // Which row a message gets, the name over a reply and the live status come from the source;
 // a source that keeps no notes shows no pin.
 void TstChatLists::rowsAreWhatTheSourceSays() {
@@ -768,6 +1032,114 @@ void TstChatLists::rowsAreWhatTheSourceSays() {
 }
 
 KS_TEST_MAIN(TstChatLists)
+void TstChatLists::longReplyBuildsWhatIsNearTheView_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("code blocks") << QStringLiteral("code");
+    QTest::newRow("diagrams") << QStringLiteral("diagrams");
+    QTest::newRow("paragraphs") << QStringLiteral("prose");
+}
+
+// A finished reply of 1,500 pieces builds the views of those on screen and near it, as the view
+// comes to them, and lets go of those it left far behind; what it shows is all of the reply.
+void TstChatLists::longReplyBuildsWhatIsNearTheView() {
+    QFETCH(QString, kind);
+    LongReply f(kind, 1500);
+    QTRY_VERIFY(f.settled());
+    MarkdownBody* body = f.body();
+    QCOMPARE(body->pieceCount(), 1500);
+    QVERIFY(body->buildsNearScreen());
+    QCOMPARE(f.wrongPieces(), QString());
+    // All of the reply is there to read, built or not.
+    LLMResponseWidget whole(LongReply::text(kind, 1500));
+    QTRY_VERIFY(!whole.markdownBodies().first()->readsLater());
+    QCOMPARE(body->structure(), whole.markdownBodies().first()->structure());
+    const QString diagramsBuilt = kind == QLatin1String("diagrams") ? QStringLiteral("diagram") : QString();
+
+    // From its top, then a jump to its middle, then page by page down.
+    // The pieces that come on screen are built before it is painted.
+    QScrollBar* bar = f.lists->verticalScrollBar();
+    const int top = bar->value() + f.lists->rowWidget(f.id)->y();
+    PaintWatch watch(f);
+    for (const int at : {top, top + (bar->maximum() - top) / 2}) {
+        const int paints = watch.paints;
+        bar->setValue(at);
+        QTRY_VERIFY(watch.paints > paints);
+        QCOMPARE(watch.wrong.join(QLatin1Char(';')), QString());
+        QTRY_VERIFY(f.settled());
+        QCOMPARE(f.wrongPieces(), QString());
+    }
+    for (int page = 0; page < 6; ++page) {
+        bar->setValue(bar->value() + f.lists->viewport()->height());
+        QTRY_VERIFY(f.settled());
+        QCOMPARE(f.wrongPieces(), QString());
+    }
+    if (!diagramsBuilt.isEmpty())
+        QVERIFY(f.lists->findChildren<QLabel*>(diagramsBuilt).size() < 100);
+    if (kind != QLatin1String("code"))
+        return;
+    // Code on screen gets its colours; let go and built again far later, it has them at once.
+    auto shownCode = [&f] {
+        QList<CodeBlockView*> out;
+        for (CodeBlockView* code : f.body()->findChildren<CodeBlockView*>())
+            if (code->isVisible() && code->rect()
+                                         .translated(code->mapTo(f.lists->viewport(), QPoint()))
+                                         .intersects(f.lists->viewport()->rect()))
+                out.append(code);
+        return out;
+    };
+    const int here = bar->value();
+    auto allColoured = [&shownCode] {
+        const QList<CodeBlockView*> shown = shownCode();
+        return !shown.isEmpty() &&
+               std::all_of(shown.begin(), shown.end(), [](CodeBlockView* c) { return c->isHighlighted(); });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(allColoured(), 20000);
+    const QPointer<CodeBlockView> wasShown = shownCode().first();
+    bar->setValue(top);
+    QTRY_VERIFY(f.settled() && !wasShown);
+    bar->setValue(here);
+    QTRY_VERIFY(!shownCode().isEmpty());
+    QVERIFY(allColoured());
+}
+
+// Scrolling up a long reply whose pieces were only estimated, the pieces built above the screen
+// take their real heights without moving what is on screen; a selection stays where it is.
+void TstChatLists::longReplyKeepsWhatIsOnScreenInPlace() {
+    LongReply f(QStringLiteral("prose"), 1200);
+    QTRY_VERIFY(f.settled());
+    QScrollBar* bar = f.lists->verticalScrollBar();
+    QVERIFY(f.lists->follows());
+    // Something on screen is selected.
+    MarkdownBody* body = f.body();
+    MarkdownTextView* selected = nullptr;
+    for (MarkdownTextView* text : body->findChildren<MarkdownTextView*>())
+        if (text->isVisible() && text->mapTo(f.lists->viewport(), QPoint()).y() > 100)
+            selected = text;
+    QVERIFY(selected);
+    QTextCursor selection(selected->document());
+    selection.setPosition(0);
+    selection.setPosition(10, QTextCursor::KeepAnchor);
+    selected->setTextCursor(selection);
+    const QString selectedText = selection.selectedText();
+
+    for (int page = 0; page < 12; ++page) {
+        bar->setValue(bar->value() - f.lists->viewport()->height());
+        // A piece on screen, and where it stands, before the pieces above it are built.
+        qsizetype piece = -1;
+        for (qsizetype i = 0; i < body->pieceCount() && piece < 0; ++i)
+            if (body->isPieceBuilt(i) && f.onScreen(i).height() > 20)
+                piece = i;
+        QVERIFY(piece >= 0);
+        const QPoint at = body->mapTo(f.lists->viewport(), body->pieceRect(piece).topLeft());
+        QTRY_VERIFY(f.settled());
+        QCOMPARE(body->mapTo(f.lists->viewport(), body->pieceRect(piece).topLeft()), at);
+        QCOMPARE(f.wrongPieces(false), QString());
+    }
+    // The selected piece, far below now, kept its view and its selection.
+    QVERIFY(selected->isVisibleTo(body));
+    QCOMPARE(selected->textCursor().selectedText(), selectedText);
+}
+
 } // namespace KS_TEST_UNIT
 
 #include "tst_chat_lists.moc"

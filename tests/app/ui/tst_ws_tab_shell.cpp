@@ -1,5 +1,6 @@
 #include "shared/errors.h"
 #include "shared/observable.h"
+#include "support/layout_settling.h"
 #include "support/test_env.h"
 #include "ui/filter_chip.h"
 #include "ui/icon_button.h"
@@ -11,7 +12,10 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace KS_TEST_UNIT {
 
@@ -67,6 +71,8 @@ private Q_SLOTS:
     void itemsDealtToColumnsInTurn();
     void onlyVisibleCardsExist();
     void measuredHeightsAreKept();
+    void layoutSettlesWhereTheBarComesAndGoes_data();
+    void layoutSettlesWhereTheBarComesAndGoes();
     void bodyFollowsFirstMatch_data();
     void bodyFollowsFirstMatch();
     void chipsCallTheirAction();
@@ -94,7 +100,9 @@ void TstWsTabShell::columnCount() {
 void TstWsTabShell::itemsDealtToColumnsInTurn() {
     MasonryGrid grid;
     grid.setMetrics(WsTabShell::gridMetrics({}));
-    grid.resize(3 * 240 + 10, 600);
+    // The room of the scroll bar stays free while there is no bar: the cards share the rest.
+    const int bar = grid.verticalScrollBar()->sizeHint().width();
+    grid.resize(3 * 240 + 10 + bar, 600);
     const QList<int> heights{50, 120, 30, 40, 60, 70, 80};
     grid.setItems(7, [&](int i) { return card(i, heights[i]); });
     grid.show();
@@ -110,7 +118,7 @@ void TstWsTabShell::itemsDealtToColumnsInTurn() {
     QCOMPARE(grid.itemRect(6).top(), 50 + 8 + 40 + 8);
     QCOMPARE(grid.itemRect(4).top(), 120 + 8);
     // Columns share the width, 4 in from each side of each column, all starting at the top.
-    QCOMPARE(grid.itemRect(1).left(), grid.viewport()->width() / 3 + 4);
+    QCOMPARE(grid.itemRect(1).left(), (grid.viewport()->width() - bar) / 3 + 4);
     QCOMPARE(grid.itemRect(2).top(), 0);
     QCOMPARE(grid.itemRect(0).height(), 50);
 }
@@ -159,6 +167,91 @@ void TstWsTabShell::measuredHeightsAreKept() {
     grid.setItems(3, factory, {}, keys);
     QCOMPARE(built - afterFirst, 3); // the three visible cards, no probes
     QCOMPARE(grid.itemRect(1).height(), 41);
+}
+
+void TstWsTabShell::layoutSettlesWhereTheBarComesAndGoes_data() {
+    QTest::addColumn<bool>("inPage");
+    QTest::newRow("grid scrolling itself") << false;
+    QTest::newRow("grid in a scrolling page") << true;
+}
+
+// One card of wrapping text in columns of 200: just wider than two columns the card is narrow
+// and tall, and beside a scroll bar it has the one column to itself and is short. With the view
+// between the two heights, the bar came with the two columns and went with the one for ever. At
+// every width around there the layout settles at once, the bar shows exactly when the content
+// is taller than the view, and no card lies under it.
+void TstWsTabShell::layoutSettlesWhereTheBarComesAndGoes() {
+    QFETCH(bool, inPage);
+    MasonryGrid::Metrics metrics;
+    metrics.columnUnit = 200;
+    metrics.maxColumns = 0;
+    const QString words =
+        QStringLiteral("Words that wrap over more lines the narrower their column is. ").repeated(3);
+    auto wrapping = [&words](int) {
+        auto* label = new QLabel(words);
+        label->setWordWrap(true);
+        return label;
+    };
+    std::unique_ptr<QWidget> window;
+    QAbstractScrollArea* barOwner = nullptr;
+    QWidget* content = nullptr; // what the bar scrolls
+    MasonryGrid* grid = nullptr;
+    if (inPage) {
+        auto* page = new QScrollArea;
+        window.reset(page);
+        page->setFrameShape(QFrame::NoFrame);
+        page->setWidgetResizable(true);
+        page->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto* body = new QWidget;
+        auto* column = new QVBoxLayout(body);
+        column->setContentsMargins(0, 0, 0, 0);
+        grid = new MasonryGrid(body);
+        grid->setMetrics(metrics);
+        grid->setFitsContent(true);
+        column->addWidget(grid);
+        page->setWidget(body);
+        barOwner = page;
+        content = body;
+    } else {
+        grid = new MasonryGrid;
+        window.reset(grid);
+        grid->setFrameShape(QFrame::NoFrame);
+        grid->setMetrics(metrics);
+        barOwner = grid;
+    }
+    grid->setItems(1, wrapping);
+    const int bar = barOwner->verticalScrollBar()->sizeHint().width();
+    QVERIFY(bar > 1);
+    // The content's height when laid out in a width: one card in its column, and the gap below.
+    QLabel probe(words);
+    probe.setWordWrap(true);
+    auto contentAt = [&](int width) {
+        const int columns = MasonryGrid::columnCountFor(width, metrics);
+        return probe.heightForWidth(width / columns - 2 * metrics.columnPadding) + metrics.gapBelow;
+    };
+    QVERIFY(contentAt(400) > contentAt(400 - bar) + 1);
+    window->resize(400 + bar / 2, contentAt(400));
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    WidthChanges changes(grid->viewport(), barOwner);
+    for (int width = 400 - bar; width < 400 + 2 * bar; ++width) {
+        const int wide = contentAt(width);
+        const int narrow = contentAt(width - bar);
+        const int view = (wide + narrow) / 2;
+        changes.resizeAndSettle(window.get(), QSize(width, view));
+        const QString at = QStringLiteral("%1 x %2").arg(width).arg(view);
+        QVERIFY2(!changes.endless(), qPrintable(at));
+        const int contentHeight = inPage ? content->height() : grid->contentHeight();
+        QVERIFY2(barOwner->verticalScrollBar()->isVisible() ==
+                     (contentHeight > barOwner->viewport()->height()),
+                 qPrintable(at));
+        QWidget* card = grid->cardAt(0);
+        QVERIFY2(card, qPrintable(at));
+        const QPoint right = card->mapTo(window.get(), QPoint(card->width() - 1, 0));
+        QVERIFY2(right.x() <
+                     barOwner->viewport()->mapTo(window.get(), QPoint(barOwner->viewport()->width(), 0)).x(),
+                 qPrintable(at));
+    }
 }
 
 void TstWsTabShell::bodyFollowsFirstMatch_data() {

@@ -211,6 +211,9 @@ private Q_SLOTS:
         }()));
         QCOMPARE(reply->parentWidget()->findChild<QLabel*>(QStringLiteral("confirmTitle"))->text(),
                  QStringLiteral("Add code intelligence"));
+        const QList<QLabel*> texts =
+            reply->parentWidget()->findChildren<QLabel*>(QStringLiteral("confirmText"));
+        QVERIFY(texts.last()->fontInfo().pixelSize() < texts[1]->fontInfo().pixelSize());
         // A click beside the question is no answer.
         auto* scrim = qobject_cast<OverlaySheet*>(reply->parentWidget()->parentWidget());
         QVERIFY(scrim);

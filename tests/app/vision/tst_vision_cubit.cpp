@@ -249,16 +249,16 @@ void TstVisionCubit::completeMilestoneReloadsOnlyOnSuccess() {
     VisionCubit cubit(env.backend(), kAtlas);
     await(cubit.loadAll());
     const int reads = readsOf(env.standin());
-    await(cubit.completeMilestone(QStringLiteral("m-dashboard")));
+    QCOMPARE(await(cubit.completeMilestone(QStringLiteral("m-dashboard"))), std::nullopt);
     const QList<HttpRequest> puts = env.standin().requestsTo("PUT", route("milestones/{m}"));
     QCOMPARE(puts.size(), 1);
     QCOMPARE(puts[0].body, QByteArray(R"({"status":"completed"})"));
     QCOMPARE(readsOf(env.standin()), reads + 1);
     QCOMPARE(loadedOf(cubit).milestones[2].status, std::optional<QString>("completed"));
 
-    // An id the backend does not know: swallowed, nothing changes.
+    // An id the backend does not know: nothing changes, and the caller hears why.
     QSignalSpy changed(&cubit, &CubitBase::stateChanged);
-    await(cubit.completeMilestone(QStringLiteral("m-unknown")));
+    QVERIFY(await(cubit.completeMilestone(QStringLiteral("m-unknown"))).has_value());
     QCOMPARE(changed.size(), 0);
     QCOMPARE(readsOf(env.standin()), reads + 1);
 }

@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -108,6 +109,7 @@ private Q_SLOTS:
     void agentControlsFireOneEventEach();
     void milestoneRows();
     void checklistToggleSavesOnceAndKeepsTheRowOpen();
+    void markCompleteFailureOffersItAgain();
     void addMilestoneSendsOneRequest();
     void spineFreeze();
     void visionSheetSendsTheWholeVision();
@@ -358,10 +360,33 @@ void TstVisionPanel::checklistToggleSavesOnceAndKeepsTheRowOpen() {
     QCheckBox* again = f.all<QCheckBox>(QStringLiteral("checklistBox"))[1];
     QTRY_VERIFY(!again->isEnabled());
     again->click();
-    QTRY_VERIFY(f.all<QCheckBox>(QStringLiteral("checklistBox"))[1]->isEnabled());
+    QTRY_VERIFY(f.all<QCheckBox>(QStringLiteral("checklistBox")).size() == 3 &&
+                f.all<QCheckBox>(QStringLiteral("checklistBox"))[1]->isEnabled());
     QCOMPARE(f.puts("milestones/{m}").size(), 1);
     QCOMPARE(f.all(QStringLiteral("milestoneDetails")).size(), 1);
     QCOMPARE(texts(f.all<QLabel>(QStringLiteral("checklistCount")))[1], QStringLiteral("[2/3]"));
+}
+
+// "Mark complete" is held while its request runs; a failure says why and offers it again, and
+// the next press completes the milestone.
+void TstVisionPanel::markCompleteFailureOffersItAgain() {
+    Fixture f;
+    f.open();
+    QTest::mouseClick(f.all(QStringLiteral("milestoneHeader"))[1], Qt::LeftButton);
+    QTRY_VERIFY(f.one<QPushButton>(QStringLiteral("markComplete")));
+    QPointer<QPushButton> complete = f.one<QPushButton>(QStringLiteral("markComplete"));
+    f.env.standin().script("PUT", route("milestones/{m}"), StandinReply::json(500, "{}"), 1);
+    complete->click();
+    QVERIFY(!complete->isEnabled());
+    QTRY_VERIFY(complete && complete->isEnabled());
+    QVERIFY(Snack::lastText().startsWith(QStringLiteral("Failed to complete milestone: ")));
+    QCOMPARE(f.puts("milestones/{m}").size(), 1);
+
+    complete->click();
+    // The list is rebuilt while this is asked: read the row only once it is there.
+    QTRY_COMPARE(texts(f.all<QLabel>(QStringLiteral("statusIcon"))).value(1), QStringLiteral("✅"));
+    QCOMPARE(f.puts("milestones/{m}").size(), 2);
+    QVERIFY(!f.one(QStringLiteral("markComplete")));
 }
 
 void TstVisionPanel::addMilestoneSendsOneRequest() {

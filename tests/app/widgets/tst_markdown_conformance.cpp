@@ -3,11 +3,14 @@
 // the reply has settled), block by block against the tree the parser makes of the reply as it
 // arrived: blocks and their nesting, list markers and numbers, code with its language, images,
 // links with their targets, emphasis, struck text and code spans, and the visible text. The
-// few examples a preparation step changes on purpose are listed with the step and why.
+// few examples a preparation step changes on purpose are listed with the step and why. Long
+// replies (each section's examples joined, and replies that define their links further down)
+// streamed in cuts of every size end showing what they show at once.
 #include "theme/material_icons.h"
 #include "transcript/llm_response_widget.h"
 #include "widgets/markdown_elements.h"
 #include "widgets/markdown_preparation.h"
+#include "widgets/markdown_stream.h"
 #include "widgets/markdown_views.h"
 
 #include <QFile>
@@ -18,6 +21,7 @@
 #include <QtMath>
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
+#include <random>
 
 namespace KS_TEST_UNIT {
 
@@ -438,10 +442,13 @@ QStringList oneShot(const QString& text) {
 
 // Fed in cuts as a reply streams: what shows once the last piece arrived (`streaming`), then
 // once the reply settled as the finished reply it became.
+// `cut` 0: cuts of 1 to 24 characters at random (the same for the same text).
 QStringList streamed(const QString& text, int cut, QStringList* streaming = nullptr) {
     LLMResponseWidget view;
-    for (qsizetype i = cut; i < text.size() + cut; i += cut) {
-        view.growContent(QStringView(text).left(qMin(i, text.size())));
+    std::mt19937 random(quint32(qHash(text, 7)));
+    for (qsizetype i = 0; i < text.size();) {
+        i = qMin(text.size(), i + (cut > 0 ? cut : qsizetype(random() % 24 + 1)));
+        view.growContent(QStringView(text).left(i));
         view.flushPending();
     }
     if (streaming)
@@ -485,6 +492,8 @@ class TstMarkdownConformance : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void examples();
+    void longReplies_data();
+    void longReplies();
     void extensions_data();
     void extensions();
     void drawnAsStructured_data();
@@ -517,7 +526,7 @@ void TstMarkdownConformance::examples() {
         // Where balancing has nothing to close, the reply shows while streaming what it shows
         // once finished.
         const bool closed = MarkdownPrep::normalizeMarkdown(source) == source;
-        for (const int cut : {1, 4, 11}) {
+        for (const int cut : {1, 3, 4, 11, 0}) {
             QStringList streaming;
             const QStringList grown = streamed(ex.markdown, cut, &streaming);
             const bool settledWrong = grown != expected;
@@ -525,7 +534,7 @@ void TstMarkdownConformance::examples() {
                 ++streamFailures;
                 failures << QStringLiteral("%1 (%2) streamed in cuts of %3%4:\n%5\n%6")
                                 .arg(ex.name(), ex.section)
-                                .arg(cut)
+                                .arg(cut ? QString::number(cut) : QStringLiteral("random size"))
                                 .arg(settledWrong ? QString() : QStringLiteral(", before it settled"))
                                 .arg(ex.markdown, diff(settledWrong ? grown : streaming, expected));
                 break;
@@ -545,6 +554,76 @@ void TstMarkdownConformance::examples() {
                 .arg(examples.size())
                 .arg(streamFailures) +
             failures.mid(0, 12).join(QStringLiteral("\n"))));
+    }
+}
+
+void TstMarkdownConformance::longReplies_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("cut");
+    // Every section of examples joined into one reply.
+    QMap<QString, QString> sections;
+    QStringList order;
+    for (const Example& ex : allExamples()) {
+        const QString key = ex.source + QLatin1Char(' ') + ex.section;
+        if (!sections.contains(key))
+            order << key;
+        sections[key] += ex.markdown + QStringLiteral("\n\n");
+    }
+    QList<std::pair<QString, QString>> replies;
+    for (const QString& key : order)
+        replies.append({key, sections[key]});
+    // Replies that refer to links defined further down, in the places a definition can stand.
+    const QString prose = QStringLiteral("Some words about the build, long enough to wrap a line or two "
+                                         "in the reply and to be streamed in many pieces.\n\n");
+    replies.append(
+        {QStringLiteral("definition with text after it"),
+         QStringLiteral("See [the manual][man] and [the guide][guide].\n\n") + prose.repeated(3) +
+             QStringLiteral("[man]: https://docs.test/manual\nThe manual covers the set-up.\n# Set-up\n"
+                            "[guide]: https://docs.test/guide \"Guide\"\nMore about the guide, and "
+                            "[the manual][man] again.\n")});
+    replies.append({QStringLiteral("label defined twice"),
+                    QStringLiteral("[man]: https://first.test/manual\n\nSee [the manual][man].\n\n") +
+                        prose.repeated(2) +
+                        QStringLiteral("[man]: https://second.test/manual\nand [Man] once more.\n\n") +
+                        prose + QStringLiteral("[MAN]: https://third.test\n")});
+    replies.append(
+        {QStringLiteral("definitions in a list, a quote and before code"),
+         QStringLiteral("Use [the tool][tool], read [the notes][notes] and [the code][code].\n\n") + prose +
+             QStringLiteral("- one\n- [tool]: https://tool.test\n  two\n\n") + prose +
+             QStringLiteral("> [notes]: https://notes.test\n> quoted\n\n[code]: "
+                            "https://code.test\n```cpp\nint x = 1;\n```\n\n[the tool][tool] "
+                            "once more.\n")});
+    for (const auto& [name, text] : replies)
+        for (const int cut : {1, 3, 0})
+            QTest::newRow(qPrintable(
+                name + (cut ? QStringLiteral(", cut every %1").arg(cut) : QStringLiteral(", cut at random"))))
+                << text << cut;
+}
+
+// A long reply streamed ends showing what the finished text gives at once, however it was cut;
+// so does the finished reply, which reads a part per turn: both show the parser's tree of the
+// whole prepared text.
+void TstMarkdownConformance::longReplies() {
+    QFETCH(QString, text);
+    QFETCH(int, cut);
+    MarkdownStream whole(SandboxTarget::current());
+    whole.setOpen(false);
+    whole.setText(text);
+    const QStringList expected = whole.showMarkdown() ? referenceOf(whole.markdown()) : QStringList();
+    LLMResponseWidget view(text);
+    QTRY_VERIFY(!view.markdownBodies().isEmpty() && !view.markdownBodies().first()->readsLater());
+    const std::pair<const char*, QStringList> shownAs[] = {{"streamed", streamed(text, cut)},
+                                                           {"finished", shown(view)}};
+    for (const auto& [how, lines] : shownAs) {
+        if (lines == expected)
+            continue;
+        QStringList differing;
+        const QStringList compared = diff(lines, expected).split(QLatin1Char('\n'));
+        for (qsizetype i = 0; i < compared.size() && differing.size() < 8; ++i)
+            if (compared[i].startsWith(QStringLiteral(" ≠ ")))
+                differing << QStringLiteral("line %1:%2").arg(i).arg(compared[i].left(400));
+        QFAIL(qPrintable(QString::fromLatin1(how) + QStringLiteral(" | parser:\n") +
+                         differing.join(QLatin1Char('\n'))));
     }
 }
 

@@ -25,6 +25,8 @@ class TstMarkdownPreparation : public QObject {
 private Q_SLOTS:
     void textSteps_data();
     void textSteps();
+    void leakedTokensLeaveCode_data();
+    void leakedTokensLeaveCode();
     void extOfUrl_data();
     void extOfUrl();
     void sandbox_data();
@@ -82,6 +84,64 @@ void TstMarkdownPreparation::textSteps() {
     QFETCH(QString, input);
     QFETCH(QString, output);
     QCOMPARE(step(input), output);
+}
+
+// Special tokens go from the prose only: what stands in code (a diagram's "<|--|>" arrows, a
+// comparison in a snippet) is kept as written.
+void TstMarkdownPreparation::leakedTokensLeaveCode_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("output");
+    QTest::newRow("fenced")
+        << QStringLiteral(
+               "<|im_start|>Here:\n```mermaid\nclassDiagram\n  Animal <|--|> Zebra\n```\n<|im_end|>")
+        << QStringLiteral("Here:\n```mermaid\nclassDiagram\n  Animal <|--|> Zebra\n```\n");
+    QTest::newRow("tokens glued to the fences")
+        << QStringLiteral("<|im_start|>```mermaid\nA <|-- B\n```<|im_end|>\nText")
+        << QStringLiteral("```mermaid\nA <|-- B\n```\nText");
+    QTest::newRow("tilde fence") << QStringLiteral("~~~cpp\nauto x = a <|b> c;\n~~~\nDone <|eot|>")
+                                 << QStringLiteral("~~~cpp\nauto x = a <|b> c;\n~~~\nDone ");
+    QTest::newRow("fence in a list item")
+        << QStringLiteral("1. Run:\n   ```\n   a <|x> b\n   ```\n2. <|t|>Go")
+        << QStringLiteral("1. Run:\n   ```\n   a <|x> b\n   ```\n2. Go");
+    QTest::newRow("fence in a quote") << QStringLiteral("> ```\n> a <|b> c\n> ```\n\n<|t|>x")
+                                      << QStringLiteral("> ```\n> a <|b> c\n> ```\n\nx");
+    QTest::newRow("indented") << QStringLiteral("Text <|t|>\n\n    a <|b> c\n")
+                              << QStringLiteral("Text \n\n    a <|b> c\n");
+    QTest::newRow("indented line going on with a paragraph is prose")
+        << QStringLiteral("Text\n    x <|t|>y") << QStringLiteral("Text\n    x y");
+    QTest::newRow("code span") << QStringLiteral("Use `a <|b> c` and <|t|>.")
+                               << QStringLiteral("Use `a <|b> c` and .");
+    QTest::newRow("code span of two backticks")
+        << QStringLiteral("Use ``a ` <|b> c`` here <|t|>") << QStringLiteral("Use ``a ` <|b> c`` here ");
+    QTest::newRow("code span over two lines")
+        << QStringLiteral("A `x\n<|b> y` <|t|>z") << QStringLiteral("A `x\n<|b> y` z");
+    QTest::newRow("backtick left open in an ended paragraph is text")
+        << QStringLiteral("a ` b <|t|>\n\nnext") << QStringLiteral("a ` b \n\nnext");
+    QTest::newRow("escaped backticks open no span")
+        << QStringLiteral("\\` <|t|> \\`") << QStringLiteral("\\`  \\`");
+    QTest::newRow("unclosed fence while streaming")
+        << QStringLiteral("<|im_start|>Here:\n```\nA <|-- B") << QStringLiteral("Here:\n```\nA <|-- B");
+    QTest::newRow("code span still open while streaming")
+        << QStringLiteral("Type <|t|>`a <|b> c") << QStringLiteral("Type `a <|b> c");
+    QTest::newRow("prose around code") << QStringLiteral("<|a|>x `<|b>` y\n```\n<|c>\n```\nz <|d|>")
+                                       << QStringLiteral("x `<|b>` y\n```\n<|c>\n```\nz ");
+}
+
+void TstMarkdownPreparation::leakedTokensLeaveCode() {
+    QFETCH(QString, input);
+    QFETCH(QString, output);
+    QCOMPARE(stripLeakedPipeTokens(input), output);
+    // Read in two pieces, the second with where code stood after the first, the text gives the
+    // same at every line end where nothing waits for a closing backtick.
+    for (qsizetype nl = input.indexOf(QLatin1Char('\n')); nl >= 0;
+         nl = input.indexOf(QLatin1Char('\n'), nl + 1)) {
+        CodeScan head;
+        head.feed(QStringView(input).left(nl + 1));
+        if (!head.settled())
+            continue;
+        QCOMPARE(stripLeakedPipeTokens(input.left(nl + 1)) + stripLeakedPipeTokens(input.mid(nl + 1), head),
+                 output);
+    }
 }
 
 void TstMarkdownPreparation::extOfUrl_data() {

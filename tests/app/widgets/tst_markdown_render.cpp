@@ -133,6 +133,8 @@ private Q_SLOTS:
     void emojiAndGlossary();
     void streamedEqualsOneShot();
     void streamKeepsFinishedPieces();
+    void leakedTokensLeaveCodeWhileStreaming_data();
+    void leakedTokensLeaveCodeWhileStreaming();
     void wholeTextConstructs_data();
     void wholeTextConstructs();
     void streamingCodeBlockGrows();
@@ -282,6 +284,48 @@ void TstMarkdownRender::streamKeepsFinishedPieces() {
     // An open bracket keeps the text after it open: a rewrite may still take it.
     stream.setText(soFar + QStringLiteral("[not closed\nnext line\n"));
     QCOMPARE(stream.stableText(), soFar.size());
+}
+
+// A reply whose prose holds leaked special tokens keeps its code as written while it streams
+// in, whatever the pieces it arrives in, and ends as the one-shot preparation of it.
+void TstMarkdownRender::leakedTokensLeaveCodeWhileStreaming_data() {
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("class diagram")
+        << QStringLiteral("<|im_start|>Here:\n\n```mermaid\nclassDiagram\n  Animal <|--|> Zebra\n"
+                          "  Animal <|-- Duck\n```\n\nDone.<|im_end|>")
+        << QStringLiteral("Animal <|--|> Zebra\n  Animal <|-- Duck");
+    QTest::newRow("code spans and an indented block")
+        << QStringLiteral("Compare `a <|b> c` with\n`x <|y> z`.\n\n    if (a <|b>) {}\n\nEnd <|eot|>")
+        << QStringLiteral("    if (a <|b>) {}");
+    QTest::newRow("fence still open")
+        << QStringLiteral("Here <|t|>:\n```\nA <|-- B\nC <|-- D") << QStringLiteral("A <|-- B\nC <|-- D");
+    QTest::newRow("code span over a line break")
+        << QStringLiteral("Start `x\n<|b> y` end <|t|>\nmore") << QStringLiteral("`x\n<|b> y`");
+    QTest::newRow("long line of code spans")
+        << QStringLiteral("w `x y z q r s <|b> t u v` ").repeated(150) + QStringLiteral("<|t|>end")
+        << QStringLiteral("`x y z q r s <|b> t u v`");
+    QTest::newRow("long line of prose")
+        << QStringLiteral("plain words <|t|> go on ").repeated(150) << QStringLiteral("plain words  go on");
+}
+
+void TstMarkdownRender::leakedTokensLeaveCodeWhileStreaming() {
+    QFETCH(QString, reply);
+    QFETCH(QString, code);
+    MarkdownStream streamed;
+    QString soFar;
+    for (const QString& t : tokens(reply)) {
+        soFar += t;
+        streamed.setText(soFar);
+    }
+    QVERIFY2(streamed.markdown().contains(code), qPrintable(streamed.markdown()));
+    MarkdownStream oneShot;
+    oneShot.setText(reply);
+    QCOMPARE(streamed.markdown(), oneShot.markdown());
+    streamed.setOpen(false);
+    oneShot.setOpen(false);
+    QCOMPARE(streamed.markdown(), MarkdownPrep::stripLeakedPipeTokens(reply));
+    QCOMPARE(oneShot.markdown(), streamed.markdown());
 }
 
 // A reference definition, a numbered list with blank lines between its items, a paragraph of
@@ -567,6 +611,17 @@ void TstMarkdownRender::diagramSeam() {
     QVERIFY(diagram.findChild<QWidget*>(QStringLiteral("diagramStub")));
     QVERIFY(!diagram.findChild<CodeBlockView*>());
     QCOMPARE(seen, QStringLiteral("graph TD; A-->B\n"));
+
+    // Special tokens a model leaked around the diagram go; its arrows stay.
+    ReplyDiagrams::setFactory([&seen](const QString& source, bool, QWidget* parent) {
+        seen = source;
+        return new QWidget(parent);
+    });
+    MarkdownBody classes(true, std::nullopt);
+    classes.setText(
+        QStringLiteral("<|im_start|>```mermaid\nclassDiagram\n  Animal <|--|> Zebra\n```<|im_end|>"));
+    ReplyDiagrams::setFactory({});
+    QCOMPARE(seen, QStringLiteral("classDiagram\n  Animal <|--|> Zebra\n"));
 }
 
 void TstMarkdownRender::replyViewRendersProse() {

@@ -9,6 +9,8 @@
 #include "services/mermaid_render_service.h"
 #include "support/test_env.h"
 #include "theme/app_theme.h"
+#include "theme/ks_palette.h"
+#include "theme/ks_super_theme.h"
 #include "widgets/mermaid_renderer.h"
 
 #include <QApplication>
@@ -19,6 +21,8 @@
 #include <QOpenGLContext>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <csignal>
 
@@ -121,6 +125,24 @@ erDiagram
     string email
   }
 )mmd"},
+    {"er keys", R"mmd(erDiagram
+    CUSTOMER ||--o{ ORDER : places
+    CUSTOMER {
+        string name
+        string custNumber PK
+        string sector
+    }
+    ORDER ||--|{ LINE-ITEM : contains
+    ORDER {
+        int orderNumber PK
+        string deliveryAddress "where it goes"
+    }
+    LINE-ITEM {
+        string productCode FK
+        int quantity
+        float pricePerUnit
+    }
+)mmd"},
     {"journey", R"mmd(journey
   title A working day
   section Morning
@@ -142,6 +164,17 @@ erDiagram
   "C++" : 60
   "JavaScript" : 25
   "Shell" : 15
+)mmd"},
+    {"pie slices", R"mmd(pie showData
+  title Time spent
+  "Reading" : 24
+  "Writing" : 19
+  "Meetings" : 15
+  "Review" : 12
+  "Testing" : 11
+  "Email" : 8
+  "Planning" : 6
+  "Breaks" : 5
 )mmd"},
     {"quadrantChart", R"mmd(quadrantChart
   title Reach and engagement
@@ -435,7 +468,9 @@ QVariant evaluateOnPage(const QString& script) {
     return result.value_or(QVariant());
 }
 
-// The boxes of every visible text of the diagram on the page, in its own coordinates.
+// Every visible text of the diagram on the page: its box in the diagram's own coordinates,
+// and the colour it is painted in with how much of that shows (its alpha through the
+// opacity of what holds it).
 const char* kTextBoxes = R"JS((function () {
   var svg = document.querySelector('#d > svg');
   if (!svg) return '[]';
@@ -443,17 +478,32 @@ const char* kTextBoxes = R"JS((function () {
   var vb = svg.viewBox && svg.viewBox.baseVal;
   var k = vb && vb.width ? vb.width / o.width : 1;
   var out = [];
-  function add(r, text) {
-    if (r.width > 0 && r.height > 0)
-      out.push({x: (r.left - o.left) * k, y: (r.top - o.top) * k, w: r.width * k, h: r.height * k, t: text});
+  function rgba(text) {
+    var m = /^rgba?\(([^)]+)\)$/.exec(String(text || '').trim());
+    if (!m) return null;
+    var p = m[1].split(',').map(parseFloat);
+    return [p[0], p[1], p[2], p.length > 3 ? p[3] : 1];
+  }
+  function opacity(el) {
+    var v = 1;
+    for (var e = el; e && e !== svg; e = e.parentElement) v *= parseFloat(getComputedStyle(e).opacity);
+    return v;
+  }
+  function add(r, text, paint, alpha) {
+    if (r.width > 0 && r.height > 0 && paint)
+      out.push({x: (r.left - o.left) * k, y: (r.top - o.top) * k, w: r.width * k, h: r.height * k, t: text,
+                c: [paint[0], paint[1], paint[2], paint[3] * alpha]});
   }
   function shown(el) {
     var cs = getComputedStyle(el);
     return cs.visibility !== 'hidden' && cs.display !== 'none' && parseFloat(cs.opacity) !== 0;
   }
   svg.querySelectorAll('text').forEach(function (t) {
-    if (t.textContent.trim() && !t.closest('defs, marker') && shown(t))
-      add(t.getBoundingClientRect(), t.textContent.trim());
+    if (!t.textContent.trim() || t.closest('defs, marker') || !shown(t)) return;
+    var spans = Array.prototype.filter.call(t.querySelectorAll('tspan'), function (s) { return s.textContent.trim(); });
+    var painted = spans.length ? spans[0] : t;
+    var cs = getComputedStyle(painted);
+    add(t.getBoundingClientRect(), t.textContent.trim(), rgba(cs.fill), parseFloat(cs.fillOpacity) * opacity(painted));
   });
   svg.querySelectorAll('foreignObject *').forEach(function (e) {
     if (!shown(e)) return;
@@ -461,10 +511,57 @@ const char* kTextBoxes = R"JS((function () {
       if (n.nodeType !== 3 || !n.nodeValue.trim()) continue;
       var range = document.createRange();
       range.selectNodeContents(n);
-      add(range.getBoundingClientRect(), n.nodeValue.trim());
+      add(range.getBoundingClientRect(), n.nodeValue.trim(), rgba(getComputedStyle(e).color), opacity(e));
     }
   });
   return JSON.stringify(out);
+})())JS";
+
+// Takes the glyphs of every text out of the diagram and leaves all else as drawn: the labels'
+// own boxes stay, and so does a halo drawn under a text's letters.
+const char* kHideTexts = R"JS((function () {
+  document.querySelectorAll('#d > svg text, #d > svg tspan').forEach(function (t) {
+    t.style.setProperty('fill', 'transparent', 'important');
+  });
+  document.querySelectorAll('#d > svg foreignObject *').forEach(function (e) {
+    e.style.setProperty('color', 'transparent', 'important');
+    e.style.setProperty('-webkit-text-fill-color', 'transparent', 'important');
+    e.style.setProperty('text-shadow', 'none', 'important');
+    e.style.setProperty('text-decoration-color', 'transparent', 'important');
+  });
+  return 1;
+})())JS";
+
+// The picture of the diagram the page shows, taken again without the glyphs of its texts.
+QImage pictureWithoutTexts(double factor, double ratio) {
+    const std::function<int()> first = [] { return 0; };
+    std::unique_ptr<MermaidPage::Turn> turn = await(MermaidPage::instance().turn(first));
+    if (!await(turn->evaluate(QString::fromLatin1(kHideTexts), 30'000)))
+        return {};
+    const std::optional<MermaidPage::Shot> shot = await(turn->picture(factor, ratio, 30'000));
+    return shot ? shot->image.convertToFormat(QImage::Format_RGB32) : QImage();
+}
+
+// The colour every slice of a pie and every swatch of its legend is painted in, with how much
+// of it shows.
+const char* kPieColours = R"JS((function () {
+  var svg = document.querySelector('#d > svg');
+  function rgba(text) {
+    var m = /^rgba?\(([^)]+)\)$/.exec(String(text || '').trim());
+    if (!m) return null;
+    var p = m[1].split(',').map(parseFloat);
+    return [p[0], p[1], p[2], p.length > 3 ? p[3] : 1];
+  }
+  function seen(el) {
+    var cs = getComputedStyle(el);
+    var c = rgba(cs.fill);
+    var a = c[3] * parseFloat(cs.fillOpacity);
+    for (var e = el; e && e !== svg; e = e.parentElement) a *= parseFloat(getComputedStyle(e).opacity);
+    return [c[0], c[1], c[2], a];
+  }
+  var slices = Array.prototype.map.call(svg.querySelectorAll('path.pieCircle'), seen);
+  var legend = Array.prototype.map.call(svg.querySelectorAll('g.legend rect'), seen);
+  return JSON.stringify({slices: slices, legend: legend});
 })())JS";
 
 // The lines of the diagram on the page (strokes of unfilled shapes: edges, axes, outlines of
@@ -530,27 +627,64 @@ double contrast(QRgb a, QRgb b) {
     return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
 }
 
-// How well a text box of the picture reads: the contrast between its commonest colour (what
-// the text stands on) and its strongest few per cent of pixels (the cores of the glyphs).
-double legibility(const QImage& image, const QRect& box) {
+QRgb blend(QRgb top, double alpha, QRgb under) {
+    const double a = std::clamp(alpha, 0.0, 1.0);
+    return qRgb(qRound(qRed(top) * a + qRed(under) * (1 - a)),
+                qRound(qGreen(top) * a + qGreen(under) * (1 - a)),
+                qRound(qBlue(top) * a + qBlue(under) * (1 - a)));
+}
+
+// What text needs against what it stands on to be read.
+constexpr double kTextContrast = 4.5;
+
+// How a text of the picture reads against what is behind it: its glyphs are the pixels that
+// differ from the same picture without any text, and at each of them the text's own colour
+// is set against the picture without text. The worst tenth of the glyph decides (a label may
+// cross a line with a few of its pixels). A text drawn in the very colour behind it leaves
+// no glyph: it is set against the commonest colour of its box.
+double textContrast(const QImage& with, const QImage& without, const QRect& box, QRgb ink, double alpha) {
+    QList<double> contrasts;
     QHash<QRgb, int> count;
     for (int y = box.top(); y <= box.bottom(); ++y)
-        for (int x = box.left(); x <= box.right(); ++x)
-            ++count[image.pixel(x, y) | 0xff000000];
-    QRgb ground = 0;
-    int most = 0;
-    for (auto it = count.cbegin(); it != count.cend(); ++it)
-        if (it.value() > most) {
-            most = it.value();
-            ground = it.key();
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QRgb a = with.pixel(x, y), b = without.pixel(x, y);
+            ++count[b | 0xff000000];
+            const int diff = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                       std::abs(qBlue(a) - qBlue(b))});
+            if (diff >= 24)
+                contrasts << contrast(blend(ink, alpha, b), b);
         }
-    QList<double> contrasts;
-    for (int y = box.top(); y <= box.bottom(); ++y)
-        for (int x = box.left(); x <= box.right(); ++x)
-            contrasts << contrast(image.pixel(x, y), ground);
-    std::sort(contrasts.begin(), contrasts.end(), std::greater<>());
-    return contrasts.value(std::max<qsizetype>(2, contrasts.size() * 3 / 100), 1.0);
+    if (contrasts.isEmpty()) {
+        const QRgb ground = std::max_element(count.cbegin(), count.cend()).key();
+        return contrast(blend(ink, alpha, ground), ground);
+    }
+    std::sort(contrasts.begin(), contrasts.end());
+    return contrasts[contrasts.size() / 10];
 }
+
+// The distance of two colours as the eye sees them (CIE 1976, in L*a*b*).
+double colourDistance(QRgb a, QRgb b) {
+    auto lab = [](QRgb c) {
+        auto linear = [](int v) {
+            const double x = v / 255.0;
+            return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+        };
+        const double r = linear(qRed(c)), g = linear(qGreen(c)), bl = linear(qBlue(c));
+        const double xyz[3] = {(0.4124 * r + 0.3576 * g + 0.1805 * bl) / 0.95047,
+                               0.2126 * r + 0.7152 * g + 0.0722 * bl,
+                               (0.0193 * r + 0.1192 * g + 0.9505 * bl) / 1.08883};
+        double f[3];
+        for (int i = 0; i < 3; ++i)
+            f[i] = xyz[i] > 0.008856 ? std::cbrt(xyz[i]) : 7.787 * xyz[i] + 16.0 / 116;
+        return std::array<double, 3>{116 * f[1] - 16, 500 * (f[0] - f[1]), 200 * (f[1] - f[2])};
+    };
+    const auto x = lab(a), y = lab(b);
+    return std::hypot(x[0] - y[0], x[1] - y[1], x[2] - y[2]);
+}
+
+// How far apart the colours of a pie's slices must be to be told apart at a glance, and its
+// legend's swatches from one another.
+constexpr double kSliceDistance = 15;
 
 // What a line needs against what it is drawn on to be seen at a glance.
 constexpr double kLineContrast = 2.0;
@@ -632,23 +766,33 @@ private Q_SLOTS:
         QTRY_VERIFY(::kill(pid, 0) != 0);
     }
 
-    // Every diagram type draws, in both themes, and every text of it reads against what it
-    // stands on: the dark box included.
+    // Every diagram type draws, in both themes and on the box of each place that shows
+    // diagrams, and every text of it reads against what it stands on: the dark box included.
+    // A pie's slices, and its legend's swatches, are told apart.
     void everyDiagramTypeDrawsReadably_data() {
         QTest::addColumn<QString>("source");
         QTest::addColumn<bool>("dark");
+        QTest::addColumn<QColor>("box");
+        // A reply's code block in the default theme, and the lesson viewer in the theme whose
+        // boxes are the farthest from mid-grey (white, and almost black).
+        const KsSuperTheme& far = AppTheme::byId(QStringLiteral("project"));
         for (const auto& example : kExamples)
-            for (const bool dark : {false, true})
-                QTest::addRow("%s %s", example.kind, dark ? "dark" : "light")
-                    << QString::fromUtf8(example.source) << dark;
+            for (const bool dark : {false, true}) {
+                QTest::addRow("%s %s reply", example.kind, dark ? "dark" : "light")
+                    << QString::fromUtf8(example.source) << dark << AppTheme::panelBg(dark);
+                QTest::addRow("%s %s lesson", example.kind, dark ? "dark" : "light")
+                    << QString::fromUtf8(example.source) << dark
+                    << KsPalette::color((dark ? far.dark : far.light).surface);
+            }
     }
     void everyDiagramTypeDrawsReadably() {
         QFETCH(QString, source);
         QFETCH(bool, dark);
+        QFETCH(QColor, box);
         MermaidPictureRequest request;
         request.source = source;
         request.dark = dark;
-        request.box = AppTheme::panelBg(dark);
+        request.box = box;
         // Room for the diagram at its own size: the texts are measured at one pixel per point.
         request.area = QSizeF(6000, 6000);
         const std::function<int()> first = [] { return 0; };
@@ -661,6 +805,16 @@ private Q_SLOTS:
                 .array();
         QVERIFY(!boxes.isEmpty());
         const double ratio = picture.image.devicePixelRatio();
+        // Lines are measured on the picture as drawn, before its texts are taken out.
+        const QJsonArray lines =
+            QJsonDocument::fromJson(evaluateOnPage(QString::fromLatin1(kLines)).toString().toUtf8()).array();
+        QJsonObject pie;
+        if (source.startsWith(QLatin1String("pie")))
+            pie =
+                QJsonDocument::fromJson(evaluateOnPage(QString::fromLatin1(kPieColours)).toString().toUtf8())
+                    .object();
+        const QImage textless = pictureWithoutTexts(picture.factor, ratio);
+        QCOMPARE(textless.size(), picture.image.size());
         QStringList unreadable;
         for (const QJsonValue& value : boxes) {
             const QJsonObject box = value.toObject();
@@ -670,14 +824,33 @@ private Q_SLOTS:
                                picture.image.rect();
             if (area.width() < 4 || area.height() < 4)
                 continue;
-            const double seen = legibility(picture.image, area);
-            if (seen < 3.0)
+            const QJsonArray c = box["c"].toArray();
+            const double seen = textContrast(picture.image, textless, area,
+                                             qRgb(c[0].toInt(), c[1].toInt(), c[2].toInt()), c[3].toDouble());
+            if (seen < kTextContrast)
                 unreadable
                     << QStringLiteral("'%1' %2").arg(box["t"].toString().left(40)).arg(seen, 0, 'f', 2);
         }
+        QStringList alike;
+        const QRgb under = box.rgb();
+        for (const char* part : {"slices", "legend"}) {
+            QList<QRgb> seen;
+            for (const QJsonValue& value : pie[QLatin1String(part)].toArray()) {
+                const QJsonArray c = value.toArray();
+                seen << blend(qRgb(c[0].toInt(), c[1].toInt(), c[2].toInt()), c[3].toDouble(), under);
+            }
+            for (qsizetype i = 0; i < seen.size(); ++i)
+                for (qsizetype j = i + 1; j < seen.size(); ++j)
+                    if (colourDistance(seen[i], seen[j]) < kSliceDistance)
+                        alike << QStringLiteral("%1 %2 and %3: %4")
+                                     .arg(QLatin1String(part))
+                                     .arg(i + 1)
+                                     .arg(j + 1)
+                                     .arg(colourDistance(seen[i], seen[j]), 0, 'f', 1);
+        }
+        // A pie's slices were found, so that their colours were compared.
+        QVERIFY(!source.startsWith(QLatin1String("pie")) || !pie["slices"].toArray().isEmpty());
         // Every line stands out from what it is drawn on.
-        const QJsonArray lines =
-            QJsonDocument::fromJson(evaluateOnPage(QString::fromLatin1(kLines)).toString().toUtf8()).array();
         QStringList faint;
         for (const QJsonValue& value : lines) {
             // Seen where it shows best: an edge may pass under its own label.
@@ -708,6 +881,32 @@ private Q_SLOTS:
         }
         QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join(QStringLiteral(", "))));
         QVERIFY2(faint.isEmpty(), qPrintable(faint.join(QStringLiteral(", "))));
+        QVERIFY2(alike.isEmpty(), qPrintable(alike.join(QStringLiteral(", "))));
+    }
+
+    // A small c4 diagram in a reply's code block (a reply's width, the block's height) shows its
+    // smallest text large enough to read: the library's layout leaves wide empty margins and
+    // writes a shape's type and description at three quarters of a small size.
+    void aC4DiagramReadsAtAReplysSize() {
+        MermaidPictureRequest request;
+        for (const auto& example : kExamples)
+            if (qstrcmp(example.kind, "c4") == 0)
+                request.source = QString::fromUtf8(example.source);
+        request.box = AppTheme::panelBg(false);
+        request.area = QSizeF(600, 360);
+        request.controls = QSizeF(MermaidRenderer::controlsSize());
+        const std::function<int()> first = [] { return 0; };
+        const MermaidPicture picture = await(MermaidPictures::instance().draw(request, first));
+        QVERIFY2(picture.state == MermaidPicture::State::Drawn, qPrintable(picture.message));
+        const double smallest =
+            evaluateOnPage(
+                QStringLiteral("(function () { var m = Infinity; document.querySelectorAll('#d > svg text')"
+                               ".forEach(function (t) { if (t.textContent.trim()) m = Math.min(m, "
+                               "parseFloat(getComputedStyle(t).fontSize)); }); return m; })()"))
+                .toDouble();
+        QVERIFY2(
+            smallest * picture.factor >= 9.0,
+            qPrintable(QStringLiteral("%1 px at %2").arg(smallest * picture.factor).arg(picture.factor)));
     }
 
     // The two diagrams of the closing note: a flowchart whose node links out, and a class

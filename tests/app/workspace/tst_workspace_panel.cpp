@@ -40,6 +40,7 @@
 #include <QLabel>
 #include <QNetworkReply>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -88,6 +89,8 @@ struct Fixture {
     WorkspaceTabRegistry tabs;
     ProjectCubit projects{chat.env.backend()};
     BoardMeetingCubit meetings;
+    // The meeting holder the panel is given (a test may give it one that runs meetings).
+    BoardMeetingCubit* meetingHolder = &meetings;
     ChatHistoryCubit history{chat.home, chat.env.backend(), idTokenSourceOf(chat.auth)};
     ObservableText openFile;
     Observable<int> settingsSignal{0};
@@ -116,7 +119,7 @@ struct Fixture {
         deps.projects = &projects;
         deps.chat = chat.chat;
         deps.chatHistory = &history;
-        deps.meetings = &meetings;
+        deps.meetings = meetingHolder;
         deps.agents = chat.agents;
         deps.home = chat.home;
         deps.settings = chat.settings;
@@ -330,6 +333,129 @@ private Q_SLOTS:
         QVERIFY(more->isEnabled());
     }
 
+    // A strip the user scrolled stays where it is through the project's refreshes; only a new
+    // selection, or the selected tab's entry appearing, brings that entry into view.
+    void stripKeepsItsScroll_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("shownTab"); // the entry brought into view, -1: the strip stays
+        QTest::newRow("refreshes") << "refresh" << -1;
+        QTest::newRow("another tab chosen") << "select" << int(WorkspaceTabId::timeline);
+        QTest::newRow("a file opened") << "file" << int(WorkspaceTabId::file);
+    }
+    void stripKeepsItsScroll() {
+        QFETCH(QString, change);
+        QFETCH(int, shownTab);
+        Fixture f;
+        f.panel->resize(420, 700);
+        f.open(detail(aProject("p1"), QStringLiteral("active")));
+        auto* scroller = f.panel->findChild<QScrollArea*>(QStringLiteral("workspaceTabs"));
+        QScrollBar* bar = scroller->horizontalScrollBar();
+        const auto whole = [&](int tab) {
+            WorkspaceTabEntry* e = f.panel->entry(tab);
+            const QRect inView(-scroller->widget()->x(), 0, scroller->viewport()->width(),
+                               scroller->widget()->height());
+            return e && e->isVisible() && inView.contains(e->geometry()) && !e->isCut();
+        };
+        QTRY_VERIFY(whole(WorkspaceTabId::timeline) && !whole(WorkspaceTabId::notes));
+        // Choosing a tab out of view brings it in.
+        f.panel->selectTab(WorkspaceTabId::notes);
+        QTRY_VERIFY(whole(WorkspaceTabId::notes));
+        // The user scrolls the strip to its end, past the selected entry.
+        bar->setValue(bar->maximum());
+        QCoreApplication::processEvents();
+        const int scrolled = bar->value();
+        QCOMPARE(scrolled, bar->maximum());
+        QVERIFY(!whole(WorkspaceTabId::notes));
+
+        if (change == QLatin1String("refresh")) {
+            for (int i = 0; i < 3; ++i) {
+                f.open(detail(aProject("p1"), QStringLiteral("active")));
+                QCoreApplication::processEvents();
+            }
+            QCOMPARE(bar->value(), scrolled);
+            return;
+        }
+        if (change == QLatin1String("select"))
+            f.panel->tapEntry(WorkspaceTabId::timeline);
+        else
+            f.openFile.set(QStringLiteral("/work/notes/plan.md"));
+        QTRY_VERIFY(bar->value() != scrolled && whole(shownTab));
+        // The next refresh leaves it there too.
+        const int shown = bar->value();
+        f.open(detail(aProject("p1"), QStringLiteral("active")));
+        QCoreApplication::processEvents();
+        QCOMPARE(bar->value(), shown);
+    }
+
+    // A strip too narrow for its entries never shows one in part: an entry is whole in view or
+    // not drawn and not clickable. The chevrons move by whole entries and reach every entry.
+    void stripShowsWholeEntries_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("narrow") << 380;
+        QTest::newRow("a little short") << 640;
+    }
+    void stripShowsWholeEntries() {
+        QFETCH(int, width);
+        Fixture f;
+        f.panel->resize(width, 700);
+        f.open(detail(aProject("p1")));
+        auto* scroller = f.panel->findChild<QScrollArea*>(QStringLiteral("workspaceTabs"));
+        auto* more =
+            qobject_cast<QAbstractButton*>(f.panel->findChild<QWidget*>(QStringLiteral("workspaceTabsMore")));
+        auto* back =
+            qobject_cast<QAbstractButton*>(f.panel->findChild<QWidget*>(QStringLiteral("workspaceTabsBack")));
+        QTRY_VERIFY(more->isVisible() && more->isEnabled());
+        const auto inView = [scroller] {
+            return QRect(-scroller->widget()->x(), 0, scroller->viewport()->width(),
+                         scroller->widget()->height());
+        };
+        const auto entries = [scroller] {
+            QList<WorkspaceTabEntry*> shown;
+            for (WorkspaceTabEntry* e : scroller->widget()->findChildren<WorkspaceTabEntry*>())
+                if (!e->isHidden())
+                    shown << e;
+            return shown;
+        };
+        // Once the row is laid out, every entry in view only in part is cut.
+        const auto settled = [&] {
+            for (WorkspaceTabEntry* e : entries())
+                if (inView().intersects(e->geometry()) && !inView().contains(e->geometry()) && !e->isCut())
+                    return false;
+            return true;
+        };
+        QStringList seenWhole;
+        const auto check = [&] {
+            QVERIFY(settled());
+            for (WorkspaceTabEntry* e : entries()) {
+                const QRect at = e->geometry();
+                if (inView().contains(at)) {
+                    QVERIFY2(!e->isCut(), qPrintable(e->label()));
+                    if (!seenWhole.contains(e->label()))
+                        seenWhole << e->label();
+                } else if (inView().intersects(at)) {
+                    // Its visible part takes no click.
+                    const int selected = f.panel->selectedTab();
+                    const QRect part = at.intersected(inView()).translated(scroller->widget()->pos());
+                    QTest::mouseClick(scroller->viewport(), Qt::LeftButton, {}, part.center());
+                    QCOMPARE(f.panel->selectedTab(), selected);
+                }
+            }
+        };
+        QTRY_VERIFY(settled());
+        check();
+        for (int i = 0; i < 20 && more->isEnabled(); ++i) {
+            QTest::mouseClick(more, Qt::LeftButton);
+            check();
+        }
+        QVERIFY(!more->isEnabled());
+        QCOMPARE(seenWhole.size(), f.panel->stripLabels().size());
+        for (int i = 0; i < 20 && back->isEnabled(); ++i) {
+            QTest::mouseClick(back, Qt::LeftButton);
+            check();
+        }
+        QCOMPARE(scroller->horizontalScrollBar()->value(), 0);
+    }
+
     // The default project's Folder tab browses the folder pinned as the chat agent's
     // workspace, and says how to pin one while none is.
     void folderTabFollowsThePinnedFolder() {
@@ -407,6 +533,63 @@ private Q_SLOTS:
         f.meetings.emitState(BoardMeetingComplete{});
         QVERIFY(!f.panel->hasBadge(QString::fromLatin1(WorkspaceBadge::groups)));
         QTRY_VERIFY(f.requests("GET", "/api/v1/project/{id}") > before);
+    }
+
+    void completedMeetingMarksItsOwnProject_data() {
+        QTest::addColumn<bool>("elsewhere"); // another project is shown when the meeting ends
+        QTest::newRow("its project shown") << false;
+        QTest::newRow("another project shown") << true;
+    }
+    // A board meeting that completes marks Groups and reads the project and its notes again
+    // for the project it was held in: with another project shown, that project is left as it
+    // is, and the meeting's own project shows the mark when it is opened again.
+    void completedMeetingMarksItsOwnProject() {
+        QFETCH(bool, elsewhere);
+        Fixture f;
+        f.store.addProject(QStringLiteral("Beacon"), QStringLiteral("p2"));
+        const Json group{{"groupId", "g1"},       {"name", "Launch board"}, {"memberAgentNames", {"a", "b"}},
+                         {"discussionRounds", 1}, {"autoTrigger", false},   {"projectId", "p1"}};
+        GroupStore::of(f.chat.standin).groups.push_back(group);
+        BoardMeetingCubit live(f.chat.env.backend(), nullptr);
+        f.meetingHolder = &live;
+        f.makePanel(false);
+        const auto panelFirst = qScopeGuard([&f] { f.panel.reset(); });
+        const QString groupsBadge = QString::fromLatin1(WorkspaceBadge::groups);
+        f.open(detail(aProject("p1")));
+        live.selectGroup(AgentGroup::fromJson(group), QStringLiteral("p1"));
+        await(live.startFromPending(QStringLiteral("Pricing"), std::nullopt));
+        if (elsewhere)
+            f.open(detail(aProject("p2", "Beacon")));
+        f.quiet();
+        const int p1Reads = f.requests("GET", "/api/v1/project/p1");
+        const int p2Reads = f.requests("GET", "/api/v1/project/p2");
+        const int noteReads = f.requests("GET", "/api/v1/note");
+        for (int tick = 0; tick < 20 && !std::holds_alternative<BoardMeetingComplete>(live.state()); ++tick) {
+            QSignalSpy polled(&live, &CubitBase::stateChanged);
+            f.clock->advance(BoardMeetingCubit::kPollMs);
+            QTRY_VERIFY(!polled.isEmpty());
+        }
+        QVERIFY(std::holds_alternative<BoardMeetingComplete>(live.state()));
+        QCOMPARE(live.stateProjectId(), std::optional<QString>(QStringLiteral("p1")));
+        QCOMPARE(f.panel->hasBadge(groupsBadge), !elsewhere);
+        if (elsewhere) {
+            f.quiet();
+            QCOMPARE(f.requests("GET", "/api/v1/project/p2"), p2Reads);
+            QCOMPARE(f.requests("GET", "/api/v1/note"), noteReads);
+            // Back on the meeting's project, its Groups entry carries the mark.
+            f.open(detail(aProject("p1")));
+            QTRY_VERIFY(f.panel->hasBadge(groupsBadge));
+            QVERIFY(f.panel->entry(WorkspaceTabId::groups)->hasBadge());
+            // Once: after the user has seen it, coming back again brings no new mark.
+            f.panel->tapEntry(WorkspaceTabId::groups);
+            f.open(detail(aProject("p2", "Beacon")));
+            f.open(detail(aProject("p1")));
+            QCoreApplication::processEvents();
+            QVERIFY(!f.panel->hasBadge(groupsBadge));
+        } else {
+            QTRY_VERIFY(f.requests("GET", "/api/v1/project/p1") > p1Reads);
+            QTRY_VERIFY(f.requests("GET", "/api/v1/note") > noteReads);
+        }
     }
 
     void searchNavigation_data() {

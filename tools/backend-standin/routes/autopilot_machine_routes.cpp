@@ -337,7 +337,9 @@ void install(BackendStandin& s) {
                     return replyError(out, 409, QStringLiteral("No environment set-up is pending"));
                 const Json body =
                     r.body.isEmpty() ? Json::object() : Json::parse(r.body.toStdString(), nullptr, false);
-                const Json pending = state["pendingEnvSetup"].value("installables", Json::array());
+                const Json proposal = state.value("pendingEnvSetup", Json::object());
+                const Json pending =
+                    proposal.is_object() ? proposal.value("installables", Json::array()) : Json::array();
                 if (body.is_object() && body.contains("installables") && body["installables"] != pending)
                     return replyError(out, 409, QStringLiteral("The proposed set-up has changed"));
                 if (const auto decided = decidedIteration(r);
@@ -351,7 +353,8 @@ void install(BackendStandin& s) {
                 state.erase("pendingEnvSetup");
                 state["setupDone"] = true;
                 store().addLog(id, QStringLiteral("MICRO_LOG"),
-                               QStringLiteral("Installing ") + names.join(", "));
+                               names.isEmpty() ? QStringLiteral("Installing the host toolchain")
+                                               : QStringLiteral("Installing ") + names.join(", "));
                 setClassic(*standin, id, "running");
                 replyJson(out, 200, Json{{"status", "ok"}});
             }));

@@ -80,6 +80,28 @@ const QString kDiagramDemo = QStringLiteral(
     "        +Date published\n        +publish()\n    }\n    class Artifact {\n        +String platform\n"
     "        +String checksum\n    }\n    Release \"1\" *-- \"many\" Artifact : contains\n```");
 
+// Asked for diagram kinds, the stand-in answers with kinds that bring colours and sizes of their
+// own: a commit graph, an entity-relationship diagram, a pie, a C4 context and a class diagram
+// with a two-way inheritance.
+const QString kDiagramKindsDemo = QStringLiteral(
+    "A commit graph:\n\n"
+    "```mermaid\ngitGraph\n    commit\n    branch feature\n    checkout feature\n    commit\n"
+    "    checkout main\n    merge feature\n    commit\n```\n\n"
+    "The shop's data:\n\n"
+    "```mermaid\nerDiagram\n    CUSTOMER ||--o{ ORDER : places\n    ORDER ||--|{ LINE-ITEM : contains\n"
+    "    CUSTOMER {\n        string name\n        string custNumber PK\n    }\n```\n\n"
+    "Where the time went:\n\n"
+    "```mermaid\npie title Time spent\n    \"Reading\" : 24\n    \"Writing\" : 19\n    \"Meetings\" : 15\n"
+    "    \"Review\" : 12\n    \"Testing\" : 11\n    \"Email\" : 8\n```\n\n"
+    "The system in context:\n\n"
+    "```mermaid\nC4Context\n    title System context\n    Person(user, \"User\", \"Someone who chats\")\n"
+    "    System(app, \"Desktop app\", \"Shows replies\")\n"
+    "    System_Ext(backend, \"Backend\", \"Runs the agents\")\n    Rel(user, app, \"Uses\")\n"
+    "    Rel(app, backend, \"Calls\", \"HTTPS\")\n```\n\n"
+    "And the animals, with `Animal <|--|> Zebra` for the two-way link:\n\n"
+    "```mermaid\nclassDiagram\n    Animal <|--|> Zebra\n    Animal <|-- Duck\n    Animal : +int age\n"
+    "    Zebra : +bool is_wild\n    Duck : +swim()\n```");
+
 QStringList demoLines(const QString& text) {
     QStringList lines{QStringLiteral("[STATUS] Thinking")};
     const QStringList words = text.split(QRegularExpression(QStringLiteral("[ \\n]+")), Qt::SkipEmptyParts);
@@ -201,6 +223,9 @@ void postStream(BackendStandin* standin, const HttpRequest& request, HttpRespond
     } else if (userText.contains(QStringLiteral("markdown"), Qt::CaseInsensitive)) {
         lines = demoLines(kMarkdownDemo);
         store.live[streamId].storedReply = kMarkdownDemo;
+    } else if (userText.contains(QStringLiteral("diagram kinds"), Qt::CaseInsensitive)) {
+        lines = demoLines(kDiagramKindsDemo);
+        store.live[streamId].storedReply = kDiagramKindsDemo;
     } else if (userText.contains(QStringLiteral("diagram"), Qt::CaseInsensitive)) {
         lines = demoLines(kDiagramDemo);
         store.live[streamId].storedReply = kDiagramDemo;

@@ -22,9 +22,35 @@ const QString kSetupGuide =
                    "[guide]: https://example.com/testing \"Testing guide\"\n"
                    "[readme]: https://example.com/readme\n");
 
+// A reply of many small blocks, as a model writes out a long walk-through: a sentence, then a
+// code block, every fifth step a diagram instead.
+QString manyBlocks(int steps) {
+    QString text = QStringLiteral("Here is every step of the build, one block each.\n\n");
+    for (int i = 1; i <= steps; ++i) {
+        text += QStringLiteral("Step %1 computes its part of the build and hands it on.\n\n").arg(i);
+        if (i % 5 == 0)
+            text += QStringLiteral("```mermaid\nflowchart LR\n  A%1[Step %1] --> B%1[Step %2]\n```\n\n")
+                        .arg(i)
+                        .arg(i + 1);
+        else
+            text += QStringLiteral(
+                        "```python\ndef step_%1(value):\n    total = value * %1\n    return total + 1\n"
+                        "```\n\n")
+                        .arg(i);
+    }
+    return text + QStringLiteral("That is the whole build.\n");
+}
+
 } // namespace
 
 std::optional<DemoReply> markdownDemo(const QString& message) {
+    if (message.contains(QLatin1String("many blocks"), Qt::CaseInsensitive)) {
+        // Only its first words stream; the stored copy the chat reloads holds all of it, as a
+        // long reply read back from the backend.
+        return DemoReply{{QStringLiteral("[STATUS] Thinking"), QStringLiteral("Here is every step"),
+                          QStringLiteral(" of the build.")},
+                         manyBlocks(400)};
+    }
     if (!message.contains(QLatin1String("setup guide"), Qt::CaseInsensitive))
         return std::nullopt;
     // The stream's lines carry no line breaks: the words stream, the stored copy keeps its form.

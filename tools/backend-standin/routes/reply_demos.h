@@ -32,7 +32,7 @@ namespace ReplyDemos {
 // "images", "chart", "sandbox files", "think it through"), or none. `baseUrl` is the stand-in's
 // own origin (web images of the demos load from it).
 std::optional<DemoReply> forMessage(const QString& message, const QString& baseUrl);
-// The markdown demo a message that asks for a "setup guide" gets, or none.
+// The markdown demo a message that asks for a "setup guide" or for "many blocks" gets, or none.
 std::optional<DemoReply> markdownDemo(const QString& message);
 // A small generated picture (PNG), different for each seed.
 QByteArray demoPng(int seed, int width, int height);

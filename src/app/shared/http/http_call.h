@@ -32,13 +32,28 @@ constexpr int kDefaultTimeoutMs = 120'000;
 // Sends one request and awaits the whole reply. A reply with any HTTP status returns;
 // no reply at all (refused, reset, TLS failure, time-out) throws SocketException or
 // TimeoutException.
+// Overloads rather than default arguments: GCC 12 destroys twice a defaulted temporary built inside the
+// caller's co_await.
 QCoro::Task<HttpReply> send(QNetworkAccessManager* nam, QByteArray method, QUrl url, HeaderList headers,
-                            QByteArray body = {}, int timeoutMs = kDefaultTimeoutMs);
+                            QByteArray body, int timeoutMs);
+inline QCoro::Task<HttpReply> send(QNetworkAccessManager* nam, QByteArray method, QUrl url,
+                                   HeaderList headers) {
+    return send(nam, std::move(method), std::move(url), std::move(headers), QByteArray(), kDefaultTimeoutMs);
+}
+inline QCoro::Task<HttpReply> send(QNetworkAccessManager* nam, QByteArray method, QUrl url,
+                                   HeaderList headers, QByteArray body) {
+    return send(nam, std::move(method), std::move(url), std::move(headers), std::move(body),
+                kDefaultTimeoutMs);
+}
 
 // Sends a multipart form as a POST. A "Content-Type" among `headers` is dropped: the form
 // sets its own, with its boundary. Fails like `send`.
 QCoro::Task<HttpReply> postMultipart(QNetworkAccessManager* nam, QUrl url, HeaderList headers,
-                                     std::unique_ptr<QHttpMultiPart> form, int timeoutMs = kDefaultTimeoutMs);
+                                     std::unique_ptr<QHttpMultiPart> form, int timeoutMs);
+inline QCoro::Task<HttpReply> postMultipart(QNetworkAccessManager* nam, QUrl url, HeaderList headers,
+                                            std::unique_ptr<QHttpMultiPart> form) {
+    return postMultipart(nam, std::move(url), std::move(headers), std::move(form), kDefaultTimeoutMs);
+}
 
 // Lets tests shorten the default time-out.
 void setDefaultTimeoutForTests(int msecs);

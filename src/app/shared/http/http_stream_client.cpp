@@ -8,9 +8,11 @@
 namespace ks::inline shared {
 
 namespace {
-constexpr qsizetype kMaxHeadBytes = 64 * 1024;
 // A stream has no total size; the bound only keeps chunk sizes from overflowing.
 constexpr qint64 kMaxChunked = std::numeric_limits<qint64>::max() / 32;
+// What one turn of the event loop takes from the connection: a server that sends faster than
+// its reader keeps up waits in the connection's buffers, and no turn reads megabytes at once.
+constexpr qint64 kReadPiece = 64 * 1024;
 
 QByteArray headerValue(const QList<QByteArray>& lines, const QByteArray& name) {
     for (const QByteArray& line : lines) {
@@ -76,6 +78,7 @@ void HttpStreamClient::connectTo(bool tls, const QString& host, quint16 port) {
         return;
     if (tls) {
         auto* socket = new QSslSocket(this);
+        socket->setReadBufferSize(kReadPiece);
         m_socket = socket;
         connect(socket, &QSslSocket::encrypted, this, &HttpStreamClient::onConnected);
         connect(socket, &QSslSocket::sslErrors, this, [this](const QList<QSslError>& errors) {
@@ -84,6 +87,7 @@ void HttpStreamClient::connectTo(bool tls, const QString& host, quint16 port) {
         socket->connectToHostEncrypted(host, port);
     } else {
         m_socket = new QTcpSocket(this);
+        m_socket->setReadBufferSize(kReadPiece);
         connect(m_socket, &QTcpSocket::connected, this, &HttpStreamClient::onConnected);
         m_socket->connectToHost(host, port);
     }
@@ -119,11 +123,15 @@ void HttpStreamClient::onReadable() {
         const qsizetype from = std::max<qsizetype>(0, m_head.size() - 3);
         m_head += data;
         const qsizetype end = m_head.indexOf("\r\n\r\n", from);
-        if (end < 0) {
-            if (m_head.size() > kMaxHeadBytes)
-                finish(QStringLiteral("The reply's head is too large"));
+        // The cap holds for the head however its bytes arrive: one read may bring all of it.
+        // Unfinished, the head is at least its bytes but the three of a blank line still to
+        // come.
+        if (end < 0 ? m_head.size() - 3 > kMaxHeadBytes : end > kMaxHeadBytes) {
+            finish(QStringLiteral("The reply's head is too large"));
             return;
         }
+        if (end < 0)
+            return;
         const QByteArray rest = m_head.mid(end + 4);
         m_head.truncate(end);
         if (!readHead())

@@ -20,6 +20,9 @@ namespace ks::inline shared {
 class HttpStreamClient : public QObject {
     Q_OBJECT
 public:
+    // The reply's head, without the blank line that ends it, may have this many bytes.
+    static constexpr qsizetype kMaxHeadBytes = 64 * 1024;
+
     explicit HttpStreamClient(QObject* parent = nullptr);
     ~HttpStreamClient() override;
 

@@ -429,29 +429,19 @@ void LocalHttpServer::onNewConnection(QTcpServer* server) {
             continue;
         }
         if (m_limits.maxQueuedConnections > 0) {
-            // An idle connection gives its place to the one that waited longest, and the new
-            // one waits behind the others.
-            if (!peerFull && m_queue.size() >= m_limits.maxQueuedConnections)
-                evictLongestWaiting();
-            if (m_queue.size() < m_limits.maxQueuedConnections &&
-                (m_limits.maxQueuedPerPeer <= 0 || queuedOf(peer) < m_limits.maxQueuedPerPeer)) {
-                socket->setParent(this);
-                socket->setReadBufferSize(kSocketReadBuffer);
-                m_queue.append(socket);
-                connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-                    m_queue.removeOne(socket);
-                    socket->deleteLater();
-                });
-                if (!m_queueLogged) {
-                    m_queueLogged = true;
-                    DebugLog::line("[HttpServer]",
-                                   QStringLiteral("Connections on port %1 wait for a place: %2 are open")
-                                       .arg(m_port)
-                                       .arg(m_connections.size()));
-                }
+            if (!enqueue(socket, peer)) {
+                refuseBusy(socket);
                 continue;
             }
-            refuseBusy(socket);
+            if (!m_queueLogged) {
+                m_queueLogged = true;
+                DebugLog::line("[HttpServer]",
+                               QStringLiteral("Connections on port %1 wait for a place: %2 are open")
+                                   .arg(m_port)
+                                   .arg(m_connections.size()));
+            }
+            if (!peerFull)
+                makeRoomFor(peer);
             continue;
         }
         if (peerFull || !evictLongestWaiting()) {
@@ -500,26 +490,162 @@ void LocalHttpServer::admitQueued() {
     if (m_admitting || m_queue.isEmpty())
         return;
     m_admitting = true;
-    for (qsizetype i = 0; i < m_queue.size() && m_connections.size() < m_limits.maxConnections;) {
-        QTcpSocket* socket = m_queue[i];
-        if (!socket || socket->state() != QAbstractSocket::ConnectedState) {
-            m_queue.removeAt(i);
-            continue;
+    dropGoneFromQueue();
+    while (m_connections.size() < m_limits.maxConnections) {
+        QHash<QHostAddress, int> open;
+        for (const auto& c : std::as_const(m_connections))
+            ++open[c->peer];
+        // The address holding the fewest places first; among equals, the one that waited longest.
+        qsizetype best = -1;
+        int bestOpen = 0;
+        for (qsizetype i = 0; i < m_queue.size(); ++i) {
+            const int held = open.value(m_queue[i].peer);
+            if (m_limits.maxConnectionsPerPeer > 0 && held >= m_limits.maxConnectionsPerPeer)
+                continue;
+            if (best < 0 || held < bestOpen) {
+                best = i;
+                bestOpen = held;
+            }
         }
-        if (m_limits.maxConnectionsPerPeer > 0 &&
-            openOf(socket->peerAddress()) >= m_limits.maxConnectionsPerPeer) {
-            ++i;
-            continue;
-        }
-        m_queue.removeAt(i);
-        disconnect(socket, &QTcpSocket::disconnected, this, nullptr);
-        admit(socket);
+        if (best < 0)
+            break;
+        if (QTcpSocket* socket = takeQueued(best))
+            admit(socket);
     }
     m_admitting = false;
     if (m_queue.isEmpty()) {
         m_queueLogged = false;
         m_busyLogged = false;
     }
+}
+
+void LocalHttpServer::dropGoneFromQueue() {
+    m_queue.removeIf(
+        [](const Queued& q) { return !q.socket || q.socket->state() != QAbstractSocket::ConnectedState; });
+}
+
+bool LocalHttpServer::enqueue(QTcpSocket* socket, const QHostAddress& peer) {
+    dropGoneFromQueue();
+    const int mine = queuedOf(peer);
+    if (m_limits.maxQueuedPerPeer > 0 && mine >= m_limits.maxQueuedPerPeer)
+        return false;
+    if (m_queue.size() >= m_limits.maxQueuedConnections) {
+        QHash<QHostAddress, int> waiting;
+        for (const Queued& q : std::as_const(m_queue))
+            ++waiting[q.peer];
+        const qsizetype addresses = waiting.size() + (waiting.contains(peer) ? 0 : 1);
+        const int share = std::max(1, int(m_limits.maxQueuedConnections / addresses));
+        if (mine >= share)
+            return false;
+        // The address that waits with the most connections gives up its newest.
+        QHostAddress richest;
+        int most = 0;
+        for (auto it = waiting.cbegin(); it != waiting.cend(); ++it) {
+            if (it.value() > most) {
+                richest = it.key();
+                most = it.value();
+            }
+        }
+        for (qsizetype i = m_queue.size() - 1; i >= 0; --i) {
+            if (m_queue[i].peer == richest) {
+                if (QTcpSocket* given = takeQueued(i))
+                    refuseBusy(given);
+                break;
+            }
+        }
+    }
+    socket->setParent(this);
+    socket->setReadBufferSize(kSocketReadBuffer);
+    Queued q;
+    q.socket = socket;
+    q.peer = peer;
+    q.deadline = Clock::instance().createTimer(socket);
+    q.deadline->setSingleShot(true);
+    connect(q.deadline, &KsTimer::timeout, this, [this, socket] { onQueueDeadline(socket); });
+    q.deadline->start(m_limits.headTimeoutMs);
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+        m_queue.removeIf([socket](const Queued& e) { return e.socket == socket; });
+        socket->deleteLater();
+    });
+    m_queue.append(q);
+    return true;
+}
+
+QTcpSocket* LocalHttpServer::takeQueued(qsizetype index) {
+    const Queued q = m_queue.takeAt(index);
+    if (!q.socket)
+        return nullptr;
+    // Maybe inside its own signal: stopped now, deleted later.
+    q.deadline->stop();
+    q.deadline->deleteLater();
+    disconnect(q.socket, &QTcpSocket::disconnected, this, nullptr);
+    return q.socket;
+}
+
+void LocalHttpServer::onQueueDeadline(QTcpSocket* socket) {
+    const auto it = std::find_if(m_queue.begin(), m_queue.end(),
+                                 [socket](const Queued& q) { return q.socket == socket; });
+    if (it == m_queue.end())
+        return;
+    // A whole request has arrived: it waits on, up to its bound.
+    if (!it->headSeen && socket->peek(m_limits.maxHeadBytes + 4).contains("\r\n\r\n")) {
+        it->headSeen = true;
+        it->deadline->start(std::max(0, m_limits.maxQueueWaitMs - m_limits.headTimeoutMs));
+        return;
+    }
+    const bool headSeen = it->headSeen;
+    takeQueued(it - m_queue.begin());
+    if (headSeen) {
+        refuseBusy(socket);
+        return;
+    }
+    DebugLog::line("[HttpServer]",
+                   QStringLiteral("Closing a waiting connection that sent no complete head in time"));
+    socket->abort();
+    socket->deleteLater();
+}
+
+void LocalHttpServer::makeRoomFor(const QHostAddress& peer) {
+    if (m_connections.size() < m_limits.maxConnections)
+        return;
+    // Per address: how many places it holds, and its oldest connection that is not being
+    // answered (a refused request only lingers so that its peer can read the answer).
+    struct Holder {
+        int places = 0;
+        QTcpSocket* oldest = nullptr;
+        quint64 serial = 0;
+    };
+    QHash<QHostAddress, Holder> holders;
+    for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
+        const Connection& c = **it;
+        Holder& h = holders[c.peer];
+        ++h.places;
+        if (c.dispatched && !c.rejected)
+            continue;
+        if (!h.oldest || c.serial < h.serial) {
+            h.oldest = it.key();
+            h.serial = c.serial;
+        }
+    }
+    const int mine = holders.value(peer).places;
+    const Holder* richest = nullptr;
+    for (auto it = holders.cbegin(); it != holders.cend(); ++it)
+        if (it.key() != peer && it->oldest && (!richest || it->places > richest->places))
+            richest = &*it;
+    if (!richest || richest->places < mine + 2)
+        return;
+    if (!m_evictionLogged) {
+        m_evictionLogged = true;
+        DebugLog::line("[HttpServer]",
+                       QStringLiteral("All %1 places on port %2 are taken: an address holding more than "
+                                      "others gives up a connection that waits for its request")
+                           .arg(m_connections.size())
+                           .arg(m_port));
+    }
+    QTcpSocket* socket = richest->oldest;
+    dropConnection(socket);
+    socket->abort();
+    socket->deleteLater();
 }
 
 int LocalHttpServer::openOf(const QHostAddress& peer) const {
@@ -531,8 +657,8 @@ int LocalHttpServer::openOf(const QHostAddress& peer) const {
 
 int LocalHttpServer::queuedOf(const QHostAddress& peer) const {
     int count = 0;
-    for (const QPointer<QTcpSocket>& socket : m_queue)
-        count += socket && socket->peerAddress() == peer ? 1 : 0;
+    for (const Queued& q : m_queue)
+        count += q.peer == peer ? 1 : 0;
     return count;
 }
 

@@ -113,7 +113,12 @@ private:
 // A server whose peers open many connections at once (a phone's browser loading a folder of
 // pictures) gives each peer a cap of its own and lets connections past the caps wait in a
 // bounded queue, unread, until a place frees: a burst is served in turn. Only past the queue's
-// bound is a connection refused, with a 503 answer rather than a reset.
+// bound is a connection refused, with a 503 answer rather than a reset. Places and the queue
+// are shared by peer address, so that the idle connections of a few addresses cannot keep
+// another out: a place that frees goes to the waiting address that holds the fewest; a new
+// address finds a place at once while another holds two more that are not being answered; and
+// when the queue is full, a newcomer within its share takes the place of the newest waiting
+// connection of the address that holds the most. A queued connection has a deadline too.
 class LocalHttpServer : public QObject {
     Q_OBJECT
 public:
@@ -138,6 +143,10 @@ public:
         // past the caps is cut at once).
         int maxQueuedConnections = 0;
         int maxQueuedPerPeer = 0;
+        // A waiting connection that has not sent its whole head within the head time-out of
+        // its accept is cut, as an open one is; one that has is answered 503 once it has
+        // waited this long.
+        int maxQueueWaitMs = 30'000;
     };
 
     // Decides from a request's head whether its body is handed on while it arrives
@@ -189,12 +198,29 @@ Q_SIGNALS:
 
 private:
     struct Connection;
+    struct Queued {
+        QPointer<QTcpSocket> socket;
+        QHostAddress peer;
+        KsTimer* deadline = nullptr; // the socket's child
+        bool headSeen = false;
+    };
 
     void onNewConnection(QTcpServer* server);
     // Gives the connection a place: its head is read from now on.
     void admit(QTcpSocket* socket);
-    // Admits the connections that waited longest and now fit.
+    // Fills free places from the queue, each to the waiting address that holds the fewest.
     void admitQueued();
+    // Puts the connection in the queue, making room by the queue's shares; false when the
+    // peer has its share already.
+    bool enqueue(QTcpSocket* socket, const QHostAddress& peer);
+    // Forgets queued connections that closed or went.
+    void dropGoneFromQueue();
+    // Takes the connection out of the queue; its deadline goes.
+    QTcpSocket* takeQueued(qsizetype index);
+    void onQueueDeadline(QTcpSocket* socket);
+    // All places taken and `peer` waiting: the address holding at least two places more than
+    // `peer` gives up its oldest connection that is not being answered.
+    void makeRoomFor(const QHostAddress& peer);
     int openOf(const QHostAddress& peer) const;
     int queuedOf(const QHostAddress& peer) const;
     // Answers 503 to a connection that finds no place and no room to wait.
@@ -231,7 +257,7 @@ private:
     HttpResponder::Headers m_answerHeaders;
     Clock* m_clock = nullptr;
     QHash<QTcpSocket*, std::shared_ptr<Connection>> m_connections;
-    QList<QPointer<QTcpSocket>> m_queue; // oldest first
+    QList<Queued> m_queue; // oldest first
     bool m_admitting = false;
     int m_lingeringRefusals = 0;
     qint64 m_buffered = 0;

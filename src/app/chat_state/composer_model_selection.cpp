@@ -1,10 +1,11 @@
-#include "chat/composer_model_selection.h"
+#include "chat_state/composer_model_selection.h"
 
 #include "api/backend_session.h"
 #include "api/profile_api.h"
-#include "chat/chat_input_field.h"
+#include "chat_state/chat_input_notifiers.h"
 #include "settings_state/llm_profile_entry.h"
 #include "settings_state/model_by_provider.h"
+#include "shared/app_services.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
 #include "shared/json.h"
@@ -209,7 +210,7 @@ QCoro::Task<void> ComposerModelSelection::loadModelsFromPrefs() {
         m_selectedModel = effectiveModel;
         m_selectedProvider = effectiveProvider;
         if (effectiveModel)
-            ChatInputField::globalModelNotifier().set(effectiveModel);
+            AppServices::current().get<ChatInputNotifiers>().globalModel.set(effectiveModel);
         Q_EMIT changed();
     } catch (const std::exception& e) {
         DebugLog::line(QStringLiteral("Error loading models from preferences: ") + errorText(e));
@@ -217,7 +218,7 @@ QCoro::Task<void> ComposerModelSelection::loadModelsFromPrefs() {
             co_return;
         m_models.clear();
         m_loading = false;
-        if (auto global = ChatInputField::globalModelNotifier().value())
+        if (auto global = AppServices::current().get<ChatInputNotifiers>().globalModel.value())
             m_selectedModel = global;
         Q_EMIT changed();
     }

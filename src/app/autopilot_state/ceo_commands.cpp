@@ -1,4 +1,4 @@
-#include "autopilot/ceo_commands.h"
+#include "autopilot_state/ceo_commands.h"
 
 #include "api/backend_session.h"
 #include "api/project_api.h"

@@ -1,4 +1,4 @@
-#include "chat/composer_voice_input.h"
+#include "widgets/composer_voice_input.h"
 
 #include "api/backend_session.h"
 #include "api/chat_api.h"
@@ -15,7 +15,7 @@
 #include <QTextCursor>
 #include <stdexcept>
 
-namespace ks::inline chat {
+namespace ks::inline widgets {
 
 namespace {
 constexpr int kMessageMs = 4000;
@@ -44,7 +44,7 @@ struct RemoveOnExit {
 } // namespace
 
 ComposerVoiceInput::ComposerVoiceInput(Deps deps, QObject* parent)
-    : QObject(parent), m_deps(std::move(deps)) {
+    : Dictation(parent), m_deps(std::move(deps)) {
     m_tick.setInterval(1000);
     connect(&m_tick, &QTimer::timeout, this, [this] {
         ++m_elapsed;
@@ -62,12 +62,6 @@ ComposerVoiceInput::~ComposerVoiceInput() {
     releaseRecorder();
     if (m_listening)
         SpeechRecognizer::instance().cancel();
-}
-
-QString ComposerVoiceInput::elapsedText(int seconds) {
-    return QStringLiteral("%1:%2")
-        .arg(seconds / 60, 2, 10, QLatin1Char('0'))
-        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
 void ComposerVoiceInput::_onMicTap() {
@@ -287,6 +281,6 @@ void ComposerVoiceInput::releaseRecorder() {
         m_recorder.release()->discard();
 }
 
-} // namespace ks::inline chat
+} // namespace ks::inline widgets
 
 #include "moc_composer_voice_input.cpp"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/not_null.h"
+#include "ui/dictation.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -21,16 +22,14 @@ namespace ks::inline api {
 class BackendSession;
 }
 
-namespace ks::inline chat {
+namespace ks::inline widgets {
 
 // Dictation for one composer: records a clip and has the backend transcribe it; when the
 // configured model cannot, falls back to the platform's on-device recognition, and says so
 // when neither is there. The way that worked is remembered for the selected provider.
-class ComposerVoiceInput : public QObject {
+class ComposerVoiceInput final : public Dictation {
     Q_OBJECT
 public:
-    enum class Mode { None, Server, OnDevice, Unavailable };
-
     struct Deps {
         // Recognised text is appended here.
         NotNull<QPlainTextEdit> field;
@@ -45,24 +44,14 @@ public:
     explicit ComposerVoiceInput(Deps deps, QObject* parent = nullptr);
     ~ComposerVoiceInput() override;
 
-    bool recording() const { return m_recording; }
-    bool listening() const { return m_listening; }
-    bool transcribing() const { return m_transcribing; }
-    Mode voiceMode() const { return m_voiceMode; }
-    int elapsed() const { return m_elapsed; }
+    bool recording() const override { return m_recording; }
+    bool listening() const override { return m_listening; }
+    bool transcribing() const override { return m_transcribing; }
+    Mode voiceMode() const override { return m_voiceMode; }
+    int elapsed() const override { return m_elapsed; }
 
-    // The microphone button's action.
-    void _onMicTap();
-    // The window went away or the user left: a running recording is dropped with its file
-    // and listening ends; nothing is sent.
-    void abandon();
-
-    // Minutes and seconds, each at least two digits: 65 gives "01:05".
-    static QString elapsedText(int seconds);
-
-Q_SIGNALS:
-    // Any of the flags, the mode or the elapsed time changed.
-    void changed();
+    void _onMicTap() override;
+    void abandon() override;
 
 private:
     QCoro::Task<void> _startServerRecording();
@@ -87,4 +76,4 @@ private:
     int m_elapsed = 0;
 };
 
-} // namespace ks::inline chat
+} // namespace ks::inline widgets

@@ -1,0 +1,5 @@
+#include "first/first.h"
+
+int ksIncludeProbeFirstValue() {
+    return ksIncludeProbeFirst();
+}

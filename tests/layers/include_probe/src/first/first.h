@@ -1,0 +1,5 @@
+#pragma once
+
+inline int ksIncludeProbeFirst() {
+    return 1;
+}

@@ -1,0 +1,5 @@
+#include "second/second.h"
+
+int ksIncludeProbeSecondValue() {
+    return ksIncludeProbeSecond();
+}

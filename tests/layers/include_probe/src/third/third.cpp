@@ -1,0 +1,5 @@
+#include "second/second.h"
+
+int ksIncludeProbeThird() {
+    return ksIncludeProbeSecond() + 1;
+}
