@@ -9,14 +9,18 @@ missing; run it under xvfb-run.
 """
 
 import argparse
+import fcntl
 import json
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import xml.etree.ElementTree as ElementTree
 
 SKIPPED = 77
+# How long a run waits for another run of this test in the same build folder to finish.
+TURN_TIMEOUT = 600
 
 PLUGINS = [
     "ks_audio_player", "ks_file_drop", "ks_auth_service", "ks_auth_service_core", "ks_web_view",
@@ -74,6 +78,28 @@ def show_log(log_path):
         sys.stdout.write(log.read().decode("utf-8", "replace")[-6000:])
 
 
+def take_turn(build):
+    """Runs in one build folder share its cross-build, its wine prefix (the DPI the program is
+    started with is a registry value there), its report files and the prefix's wine server,
+    which each run ends: two at once would undo each other's work. A run waits for the one
+    before it to finish, for up to TURN_TIMEOUT seconds. Returns the lock, held until exit."""
+    lock = open(os.path.join(build, "winhost.lock"), "w")
+
+    def expired(signum, frame):
+        raise TimeoutError
+
+    previous = signal.signal(signal.SIGALRM, expired)
+    signal.alarm(TURN_TIMEOUT)
+    try:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+    except TimeoutError:
+        sys.exit(f"another run of this test kept {build} for {TURN_TIMEOUT} s")
+    finally:
+        signal.alarm(0)
+        signal.signal(signal.SIGALRM, previous)
+    return lock
+
+
 def cross_build(source, build, jobs):
     cross = os.path.join(build, "winhost-cross")
     log = os.path.join(build, "winhost-cross.log")
@@ -104,13 +130,23 @@ def wine_environment(prefix):
     return env
 
 
+def stop_wine_server(wineserver, env):
+    """Ends the prefix's wine server and its programs, and waits until it is gone: a server that
+    is still going down would take the next run's first program and end it with itself."""
+    subprocess.run([wineserver, "-k"], env=env, capture_output=True)
+    try:
+        subprocess.run([wineserver, "-w"], env=env, capture_output=True, timeout=120)
+    except subprocess.TimeoutExpired:
+        sys.exit("the wine server did not end within 120 s")
+
+
 def prepare_prefix(build, wine, wineserver):
     """A wine prefix of this build folder, made once (its first start takes half a minute)."""
     prefix = os.path.join(build, "winhost-wine")
     stamp = os.path.join(prefix, ".ks-ready")
     version = subprocess.run([wine, "--version"], capture_output=True, text=True).stdout.strip()
     env = wine_environment(prefix)
-    subprocess.run([wineserver, "-k"], env=env, capture_output=True)
+    stop_wine_server(wineserver, env)
     if os.path.exists(stamp) and open(stamp).read() == version:
         return prefix
     shutil.rmtree(prefix, ignore_errors=True)
@@ -139,8 +175,12 @@ def run_host(bin_dir, build, wine, prefix, name, dpi, command_tail, *, close=Tru
     out = os.path.join(build, f"winhost-{name}.json")
     if os.path.exists(out):
         os.remove(out)
-    run_logged([wine, "reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
-                "/d", str(dpi), "/f"], log, 120, env=env)
+    dpi_log = os.path.join(build, f"winhost-{name}-dpi.log")
+    code = run_logged([wine, "reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
+                       "/d", str(dpi), "/f"], dpi_log, 120, env=env)
+    if code != 0:
+        show_log(dpi_log)
+        sys.exit(f"wine could not set the DPI to {dpi} (exit code {code})")
     env.update({
         "KS_STUB_OUT": windows_path(out),
         "KS_STUB_CLOSE": "1" if close else "0",
@@ -342,6 +382,7 @@ def main():
 
     build = os.path.abspath(options.build)
     os.makedirs(build, exist_ok=True)
+    turn = take_turn(build)  # held until the process ends
     bin_dir = cross_build(os.path.abspath(options.source), build, options.jobs)
     checks = Checks()
     check_executable(checks, bin_dir)
@@ -349,7 +390,7 @@ def main():
     try:
         check_runs(checks, bin_dir, build, wine, prefix)
     finally:
-        subprocess.run([wineserver, "-k"], env=wine_environment(prefix), capture_output=True)
+        stop_wine_server(wineserver, wine_environment(prefix))
     print(f"{checks.passed} passed, {checks.failed} failed")
     return 1 if checks.failed else 0
 

@@ -5,6 +5,7 @@
 //   ks_host_launcher.exe <program>
 // Waits for the program and exits with its exit code.
 
+#include <cstdio>
 #include <string>
 #include <windows.h>
 
@@ -28,8 +29,11 @@ int wmain(int argc, wchar_t** argv) {
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(argv[1], commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process))
+                        &process)) {
+        // Said, so that the test's log tells a program that could not start from one that failed.
+        std::fwprintf(stderr, L"ks_host_launcher: cannot start %ls (error %lu)\n", argv[1], GetLastError());
         return 101;
+    }
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD exitCode = 102;
     GetExitCodeProcess(process.hProcess, &exitCode);

@@ -61,13 +61,16 @@ TaskPlanCubit::Tick TaskPlanCubit::tickFor(const TaskPlanState& state) {
 
 QCoro::Task<void> TaskPlanCubit::loadTaskPlan(QString planId) {
     QPointer<TaskPlanCubit> self(this);
+    const quint64 read = ++m_reads;
     emitState(state().copyWith(true));
     // Both reads run at once and are applied together.
     QCoro::Task<PlanRead> planTask = readPlan(m_api, planId);
     QCoro::Task<TasksRead> tasksTask = readTasks(m_api, planId);
     PlanRead plan = co_await std::move(planTask);
     TasksRead tasks = co_await std::move(tasksTask);
-    if (!self)
+    // Answers of separate reads may come in any order: one started earlier than the latest
+    // may hold the plan from before a command the latest one already shows.
+    if (!self || read != self->m_reads)
         co_return;
     if (plan.error || tasks.error) {
         const QString error = plan.error ? *plan.error : *tasks.error;

@@ -20,7 +20,8 @@ class TaskPlanCubit : public Cubit<TaskPlanState> {
 public:
     explicit TaskPlanCubit(BackendSession& backend, QObject* parent = nullptr);
 
-    // Reads the plan and its tasks together; a failure keeps what was shown.
+    // Reads the plan and its tasks together; a failure keeps what was shown. A read that a
+    // newer one has overtaken (started after it) lands nothing: the newer one brings the plan.
     QCoro::Task<void> loadTaskPlan(QString planId);
 
     // Each sends its command and, when it was taken, reads the plan again; true when taken.
@@ -40,6 +41,8 @@ private:
     QCoro::Task<bool> run(Command command, QString planId, QString taskId);
 
     ProjectApi& m_api;
+    // Counts the reads started, so a read knows whether it is still the latest.
+    quint64 m_reads = 0;
 };
 
 } // namespace ks::inline task_plans

@@ -467,6 +467,8 @@ private Q_SLOTS:
         f.auth()->emitState(signedIn("u1"));
         QTRY_VERIFY(f.home() && !f.signInView());
         auto* home = static_cast<HomeWidget*>(f.home());
+        // The gear is offered once the home, placed in the window, has taken the title bar.
+        QTRY_VERIFY(f.window->titleBar()->settingsButton()->isVisible());
         QTest::mouseClick(f.window->titleBar()->settingsButton(), Qt::LeftButton);
         QVERIFY(home->settingsView());
         auto* inBody = static_cast<SettingsPage*>(home->settingsView());
@@ -505,6 +507,7 @@ private Q_SLOTS:
         auto* home = static_cast<HomeWidget*>(f.home());
         SettingsPage* page = nullptr;
         if (opener == QLatin1String("title bar")) {
+            QTRY_VERIFY(f.window->titleBar()->settingsButton()->isVisible());
             QTest::mouseClick(f.window->titleBar()->settingsButton(), Qt::LeftButton);
             page = static_cast<SettingsPage*>(home->settingsView());
         } else if (opener == QLatin1String("chat")) {

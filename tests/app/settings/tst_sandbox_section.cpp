@@ -150,9 +150,8 @@ private Q_SLOTS:
 
     // A script that exits 0 but a sandbox that never answers: ten probes two seconds apart.
     void settleGivesUpAfterTenProbes() {
-        // Nothing listens on the sandbox's port, so the settle's pauses are the only timers on
-        // the clock: a sandbox server would put its connections' deadlines there too, and an
-        // advance meant for a pause would cut a probe instead.
+        // Nothing listens on the sandbox's port, so every probe fails and the settle's pauses
+        // are the only timers on the clock.
         Machine m;
         EngineSetupService::instance().setHealthUrl(QUrl(closedLoopbackUrl() + QStringLiteral("/health")));
         // The clock goes into the services the machine's environment brings, after it is made.

@@ -183,6 +183,47 @@ private Q_SLOTS:
         QVERIFY(f.monitor->isPolling());
     }
 
+    // A read still out when a newer one starts (after a review command, or on Refresh) may be
+    // answered last: it brings the plan as it was before, and the newer answer stays shown.
+    void olderReadLandingLast_data() {
+        QTest::addColumn<bool>("byCommand");
+        QTest::newRow("approve") << true;
+        QTest::newRow("refresh") << false;
+    }
+    void olderReadLandingLast() {
+        QFETCH(bool, byCommand);
+        Fixture f;
+        f.store.tasks[f.planId] = {taskJson("a", "PENDING", false), taskJson("b", "PENDING", false)};
+        f.show();
+        QTRY_COMPARE(f.state().tasks.size(), size_t(2));
+        const QString tasksRoute = QStringLiteral("/api/v1/task/plan/{planId}/tasks");
+        Json before = Json::array();
+        for (const Json& task : f.store.tasks[f.planId])
+            before.push_back(task);
+        StandinReply held = StandinReply::stream({{0, QByteArray::fromStdString(before.dump()), false}},
+                                                 StandinReply::End::Hold);
+        held.headers = {{"Content-Type", "application/json; charset=utf-8"}};
+        f.env.standin().script("GET", tasksRoute, held, 1);
+        const auto taskReads = [&] { return int(f.env.standin().requestsTo("GET", tasksRoute).size()); };
+        const int reads = taskReads();
+        TaskPlanCubit* holder = f.monitor->holder();
+        QCoro::Task<void> older = holder->loadTaskPlan(f.planId);
+        QTRY_COMPARE(taskReads(), reads + 1);
+
+        if (byCommand) {
+            QVERIFY(await(holder->approveTask(f.planId, QStringLiteral("a"))));
+        } else {
+            (*f.store.findTask(f.planId, QStringLiteral("a")))["approved"] = true;
+            f.find<QAbstractButton>(QStringLiteral("planRefresh"))->click();
+        }
+        QTRY_VERIFY(f.state().tasks.at(0).approved && !f.state().isLoading);
+        f.env.standin().releaseHeld();
+        await(std::move(older));
+        QVERIFY(f.state().tasks.at(0).approved);
+        QCOMPARE(f.monitor->findChildren<QPushButton*>(QStringLiteral("approveTask")).size(), 1);
+        QCOMPARE(f.texts(QStringLiteral("approvalState")), QStringList{QStringLiteral("Approved")});
+    }
+
     // The review: superseded tasks count as rejected whatever their flag says.
     void approvalBar() {
         Fixture f;

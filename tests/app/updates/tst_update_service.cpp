@@ -74,21 +74,31 @@ void copyTree(const QString& from, const QString& to) {
 }
 
 // Holds every worker of the shared thread pool until released, so that work handed to it waits.
+// It goes only once each worker has passed its gate: a worker that a loaded machine runs late
+// would otherwise come to a gate that is gone and wait there for ever.
 class PoolHold {
 public:
-    PoolHold() : m_count(QThreadPool::globalInstance()->maxThreadCount()) {
-        for (int i = 0; i < m_count; ++i)
-            QThreadPool::globalInstance()->start([this] { m_gate.acquire(); });
+    PoolHold() : m_workers(QThreadPool::globalInstance()->maxThreadCount()), m_closed(m_workers) {
+        for (int i = 0; i < m_workers; ++i)
+            QThreadPool::globalInstance()->start([this] {
+                m_gate.acquire();
+                m_passed.release();
+            });
     }
-    ~PoolHold() { release(); }
+    ~PoolHold() {
+        release();
+        m_passed.acquire(m_workers);
+    }
     void release() {
-        m_gate.release(m_count);
-        m_count = 0;
+        m_gate.release(m_closed);
+        m_closed = 0;
     }
 
 private:
     QSemaphore m_gate;
-    int m_count;
+    QSemaphore m_passed;
+    const int m_workers;
+    int m_closed;
 };
 
 // Records the processes the updater starts instead of starting them.

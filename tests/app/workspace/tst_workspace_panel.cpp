@@ -38,6 +38,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QNetworkReply>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollArea>
@@ -45,6 +46,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 
 namespace KS_TEST_UNIT {
 
@@ -137,18 +139,27 @@ struct Fixture {
     void open(const ProjectDetailLoaded& d) { projects.emitState(d); }
     // One round trip to the stand-in: whatever was sent before it has arrived by then.
     void settle() { await(chat.env.backend().client<ProjectApi>().listProjects()); }
-    // The count of requests once the ones in flight have all arrived: settling waits for its own
-    // request only, which may overtake another on another connection.
+    // Whether a request of the session still waits for its answer (the network clients of
+    // one-off requests are the session's children too).
+    bool requestsOut() {
+        const auto replies = chat.env.backend().findChildren<QNetworkReply*>();
+        return std::any_of(replies.begin(), replies.end(), [](QNetworkReply* r) { return r->isRunning(); });
+    }
+    // The count of requests once none is out: every request sent has reached the stand-in and
+    // been answered, and what an answer set off has been sent and answered too. A loaded
+    // machine may hold a request back in the network thread for several round trips of
+    // others, so a settling read alone does not tell that the rest have arrived.
     int quiet() {
+        const auto answered = [this] { return !requestsOut(); };
         int seen = -1;
-        for (int round = 0; round < 20; ++round) {
+        for (int round = 0; round < 20 && QTest::qWaitFor(answered); ++round) {
             settle();
             const int now = int(chat.standin.requests().size());
-            if (now == seen + 1)
+            if (now == seen + 1 && answered())
                 return now;
             seen = now;
         }
-        return seen;
+        return int(chat.standin.requests().size());
     }
     int requests(const QByteArray& method, const QString& pattern) const {
         return int(chat.standin.requestsTo(method, pattern).size());

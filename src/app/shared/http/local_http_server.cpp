@@ -67,13 +67,17 @@ bool parseLength(QByteArrayView text, qint64 max, qint64* out, bool* tooLarge) {
     return true;
 }
 
+Clock& serverClock(Clock* chosen) {
+    return chosen ? *chosen : Clock::instance();
+}
+
 // An answer written whole may still wait in the connection's buffer for a peer that does not
 // read it; such a peer would keep its place for as long as it likes. It is cut once it has
 // taken nothing for `idleMs`.
-void guardAnswerDelivery(QTcpSocket* socket, int idleMs) {
+void guardAnswerDelivery(Clock& clock, QTcpSocket* socket, int idleMs) {
     if (idleMs <= 0 || socket->bytesToWrite() == 0)
         return;
-    KsTimer* idle = Clock::instance().createTimer(socket);
+    KsTimer* idle = clock.createTimer(socket);
     idle->setSingleShot(true);
     QObject::connect(idle, &KsTimer::timeout, socket, [socket] {
         DebugLog::line("[HttpServer]", QStringLiteral("Cutting an answer whose peer stopped reading"));
@@ -276,7 +280,7 @@ void HttpResponder::sendBody(int status, const Headers& headers, std::unique_ptr
         pump();
     });
     if (m_writeIdleMs > 0) {
-        m_writeIdle = Clock::instance().createTimer(this);
+        m_writeIdle = serverClock(m_clock).createTimer(this);
         m_writeIdle->setSingleShot(true);
         connect(m_writeIdle, &KsTimer::timeout, this, [this] {
             DebugLog::line("[HttpServer]", QStringLiteral("Cutting an answer whose peer stopped reading"));
@@ -327,7 +331,7 @@ void HttpResponder::finish() {
     m_finished = true;
     if (m_socket) {
         m_socket->flush();
-        guardAnswerDelivery(m_socket, m_writeIdleMs);
+        guardAnswerDelivery(serverClock(m_clock), m_socket, m_writeIdleMs);
         if (m_closeHook)
             m_closeHook();
         else
@@ -465,7 +469,7 @@ void LocalHttpServer::admit(QTcpSocket* socket) {
     c->serial = ++m_accepted;
     c->peer = socket->peerAddress();
     c->request.peer = c->peer;
-    c->deadline = Clock::instance().createTimer(socket);
+    c->deadline = serverClock(m_clock).createTimer(socket);
     c->deadline->setSingleShot(true);
     connect(c->deadline, &KsTimer::timeout, this, [this, socket] { onDeadline(socket); });
     c->deadline->start(m_limits.headTimeoutMs);
@@ -679,7 +683,7 @@ void LocalHttpServer::refuseBusy(QTcpSocket* socket) {
     connect(socket, &QObject::destroyed, this, [this] { --m_lingeringRefusals; });
     connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    KsTimer* linger = Clock::instance().createTimer(socket);
+    KsTimer* linger = serverClock(m_clock).createTimer(socket);
     linger->setSingleShot(true);
     connect(linger, &KsTimer::timeout, socket, [socket] {
         socket->readAll();
@@ -909,6 +913,7 @@ void LocalHttpServer::onReadable(QTcpSocket* socket) {
 
 HttpResponder* LocalHttpServer::makeResponder(QTcpSocket* socket, Connection& c) {
     auto* responder = new HttpResponder(socket, socket);
+    responder->m_clock = m_clock;
     responder->setWriteIdleTimeout(m_limits.writeIdleTimeoutMs);
     responder->setAnswerHeaders(m_answerHeaders);
     c.responder = responder;

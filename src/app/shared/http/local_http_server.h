@@ -17,6 +17,7 @@
 
 namespace ks::inline shared {
 
+class Clock;
 class KsTimer;
 
 // The answer to one request. Either `respond` once, or `beginStream`, any number of
@@ -93,6 +94,8 @@ private:
     QByteArray m_piece;
     int m_writeIdleMs = 0;
     KsTimer* m_writeIdle = nullptr;
+    // The server's clock; the application's when none is set.
+    Clock* m_clock = nullptr;
 };
 
 // A small HTTP/1.1 server on a TCP listening socket. The layer fixes what our services
@@ -180,6 +183,10 @@ public:
     void setPeerFilter(PeerFilter filter) { m_peerFilter = std::move(filter); }
     // Headers every answer carries, the server's own refusals included.
     void setAnswerHeaders(const HttpResponder::Headers& headers) { m_answerHeaders = headers; }
+    // The clock the connections' deadlines run on, kept alive by the caller; the application's
+    // by default. A server that stands in for another machine keeps real time even where the
+    // application's time is a test's.
+    void setClock(Clock* clock) { m_clock = clock; }
     const Limits& limits() const { return m_limits; }
 
     int openConnectionCount() const { return int(m_connections.size()); }
@@ -248,6 +255,7 @@ private:
     std::optional<QSslConfiguration> m_ssl;
     Limits m_limits;
     HttpResponder::Headers m_answerHeaders;
+    Clock* m_clock = nullptr;
     QHash<QTcpSocket*, std::shared_ptr<Connection>> m_connections;
     QList<Queued> m_queue; // oldest first
     bool m_admitting = false;
