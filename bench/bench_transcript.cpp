@@ -1152,9 +1152,9 @@ BENCHMARK(BM_StreamCodeBlocks)->Unit(benchmark::kSecond)->Iterations(1);
 // as a stored chat does when the session is read again from the backend, in the docked panel
 // (layout 0) or the wide floating transcript (layout 1: the diagrams stand in the split's pane,
 // which scrolls on its own), and is then read from its top to its bottom a page at a time, the
-// view still for a moment after each page as a reader's is. Every turn of the UI thread's event loop is timed from the
-// arrival to the last page (the longest, and how many took over 16 ms), each page scroll alone
-// (p95 and worst), and the heap and resident memory the reply added, at the end and at most.
+// view still for a moment after each page as a reader's is. Every turn of the UI thread's event loop is timed
+// from the arrival to the last page (the longest, and how many took over 16 ms), each page scroll alone (p95
+// and worst), and the heap and resident memory the reply added, at the end and at most.
 enum class BlockShape { Code, Diagrams, CodeAsProse, DiagramsAsProse };
 
 QString blocksReply(BlockShape shape, int blocks) {
@@ -1348,7 +1348,9 @@ void BM_ReplyOfManyBlocks(benchmark::State& state) {
         state.counters["heap_mb_most"] = double(heapMost) / 1024.0;
         state.counters["rss_mb"] = double(residentKb() - rssBefore) / 1024.0;
         state.counters["rss_mb_most"] = double(rssMost) / 1024.0;
-        state.counters["reply_px"] = pane && pane->widget() ? pane->widget()->height() : row ? row->height() : 0;
+        state.counters["reply_px"] = pane && pane->widget() ? pane->widget()->height()
+                                     : row                  ? row->height()
+                                                            : 0;
         delete screen.chat;
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
