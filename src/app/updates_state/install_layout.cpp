@@ -103,6 +103,16 @@ QString launcherFile(const QString& root) {
     return join(root, QStringLiteral("Start-Kestrova.bat"));
 }
 
+QString newCurrentFile(const QString& root) {
+    return currentFile(root) + QStringLiteral(".tmp");
+}
+QString newLauncherFile(const QString& root) {
+    return launcherFile(root) + QStringLiteral(".tmp");
+}
+QString oldLauncherFile(const QString& root) {
+    return launcherFile(root) + QStringLiteral(".bak");
+}
+
 QString lockFile(const QString& root) {
     return join(root, QStringLiteral(".install.lock"));
 }

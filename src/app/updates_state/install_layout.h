@@ -36,6 +36,11 @@ QString stagingDir(const QString& root, const QString& version);
 QString replacedDir(const QString& root, const QString& version);
 QString currentFile(const QString& root);
 QString launcherFile(const QString& root);
+// Where an install writes the next "current.txt" and launcher before it renames them into place,
+// and where it keeps the launcher it replaces: the recovery of an interrupted install looks there.
+QString newCurrentFile(const QString& root);
+QString newLauncherFile(const QString& root);
+QString oldLauncherFile(const QString& root);
 // Held by an install, and by the recovery of an interrupted one, while it changes the root.
 QString lockFile(const QString& root);
 

@@ -52,9 +52,9 @@ QStringList run(const QString& root) {
     const QString versions = InstallLayout::versionsDir(root);
     const QString current = InstallLayout::currentFile(root);
     const QString launcher = InstallLayout::launcherFile(root);
-    const QString newCurrent = current + QStringLiteral(".tmp");
-    const QString newLauncher = launcher + QStringLiteral(".tmp");
-    const QString oldLauncher = launcher + QStringLiteral(".bak");
+    const QString newCurrent = InstallLayout::newCurrentFile(root);
+    const QString newLauncher = InstallLayout::newLauncherFile(root);
+    const QString oldLauncher = InstallLayout::oldLauncherFile(root);
     if (!QFileInfo(versions).isDir() && !FileWrites::entryExists(newCurrent) &&
         !FileWrites::entryExists(newLauncher) && !FileWrites::entryExists(oldLauncher))
         return done;

@@ -407,9 +407,9 @@ QCoro::Task<void> UpdateService::_installSteps(QString root, QString staging, QS
     const QString versions = InstallLayout::versionsDir(root);
     const QString launcher = InstallLayout::launcherFile(root);
     const QString current = InstallLayout::currentFile(root);
-    const QString newLauncher = launcher + QStringLiteral(".tmp");
-    const QString newCurrent = current + QStringLiteral(".tmp");
-    const QString oldLauncher = launcher + QStringLiteral(".bak");
+    const QString newCurrent = InstallLayout::newCurrentFile(root);
+    const QString newLauncher = InstallLayout::newLauncherFile(root);
+    const QString oldLauncher = InstallLayout::oldLauncherFile(root);
     const QString replaced = InstallLayout::replacedDir(root, info.version);
     try {
         if (!QFileInfo::exists(versions))

@@ -82,6 +82,16 @@ struct Fixture {
     void setStatus(const char* json) { store().autopilot[id] = Json::parse(json); }
     int statusReads() { return int(env.standin().requestsTo("GET", kCeoStatus).size()); }
     void open() { await(projects.selectProject(id)); }
+    // Opens the project and shows its panel in `window`, both at `size`.
+    AutopilotPanel* showPanel(QWidget& window, QSize size) {
+        open();
+        window.resize(size);
+        auto* panel = new AutopilotPanel(&projects, std::get<ProjectDetailLoaded>(projects.state()).project,
+                                         false, &window);
+        panel->resize(size);
+        window.show();
+        return panel;
+    }
     void step() { AutopilotMachines::of(env.standin()).step(env.standin(), id); }
     Json lastBody(const char* path) {
         const auto requests = env.standin().requestsTo("POST", QStringLiteral("/api/v1/projects/{id}/ceo/") +
@@ -250,13 +260,8 @@ private Q_SLOTS:
                                    StandinReply::text(500, "<html><body>Bad gateway</body></html>"));
         else
             AutopilotMachines::of(f.env.standin()).scenarios[f.id].notReadyIssues = issues;
-        f.open();
         QWidget window;
-        window.resize(800, 700);
-        auto* panel = new AutopilotPanel(
-            &f.projects, std::get<ProjectDetailLoaded>(f.projects.state()).project, false, &window);
-        panel->resize(800, 700);
-        window.show();
+        auto* panel = f.showPanel(window, {800, 700});
         auto* idle = qobject_cast<CeoIdleView*>(panel->currentView());
         QVERIFY(idle);
         QTest::mouseClick(idle->startButton(), Qt::LeftButton);
@@ -296,13 +301,8 @@ private Q_SLOTS:
         if (!previous.isNull())
             state["lastRejectionNotes"] = previous.toStdString();
         f.store().autopilot[f.id] = state;
-        f.open();
         QWidget window;
-        window.resize(900, 700);
-        auto* panel = new AutopilotPanel(
-            &f.projects, std::get<ProjectDetailLoaded>(f.projects.state()).project, false, &window);
-        panel->resize(900, 700);
-        window.show();
+        auto* panel = f.showPanel(window, {900, 700});
         auto* view = qobject_cast<CeoAwaitingView*>(panel->currentView());
         QVERIFY(view);
         QTest::mouseClick(view->rejectButton(), Qt::LeftButton);
@@ -345,13 +345,8 @@ private Q_SLOTS:
         Fixture f;
         AutopilotMachines::of(f.env.standin()).scenarios[f.id].blockAtIteration = 2;
         AutopilotMachines::of(f.env.standin()).scenarios[f.id].iterations = 2;
-        f.open();
         QWidget window;
-        window.resize(900, 800);
-        auto* panel = new AutopilotPanel(
-            &f.projects, std::get<ProjectDetailLoaded>(f.projects.state()).project, false, &window);
-        panel->resize(900, 800);
-        window.show();
+        auto* panel = f.showPanel(window, {900, 800});
         QTest::mouseClick(qobject_cast<CeoIdleView*>(panel->currentView())->startButton(), Qt::LeftButton);
         QTRY_COMPARE(panel->view(), AutopilotPanel::View::Running);
         auto* running = qobject_cast<CeoRunningView*>(panel->currentView());
@@ -418,13 +413,8 @@ private Q_SLOTS:
         f.env.standin().script("POST", approvePath,
                                StandinReply::stream({{0, R"({"message":"Architecture review is locked")"}},
                                                     StandinReply::End::Hold, 500));
-        f.open();
         QWidget window;
-        window.resize(900, 800);
-        auto* panel = new AutopilotPanel(
-            &f.projects, std::get<ProjectDetailLoaded>(f.projects.state()).project, false, &window);
-        panel->resize(900, 800);
-        window.show();
+        auto* panel = f.showPanel(window, {900, 800});
         auto* view = qobject_cast<CeoAwaitingView*>(panel->currentView());
         QVERIFY(view);
         QPointer<ArchitectureApproveButton> card = view->architectureCard();
@@ -493,13 +483,8 @@ private Q_SLOTS:
         QFETCH(QString, retry);
         Fixture f;
         f.store().autopilot[f.id] = Json::parse(status.toStdString());
-        f.open();
         QWidget window;
-        window.resize(900, 700);
-        auto* panel = new AutopilotPanel(
-            &f.projects, std::get<ProjectDetailLoaded>(f.projects.state()).project, false, &window);
-        panel->resize(900, 700);
-        window.show();
+        auto* panel = f.showPanel(window, {900, 700});
         auto* blocked = qobject_cast<CeoBlockedView*>(panel->currentView());
         QVERIFY(blocked);
         QCOMPARE(blocked->title(), title);

@@ -36,6 +36,15 @@ BoardMessage said(const QString& role, const QString& label, int round, const QS
     return m;
 }
 
+// `count` long points of the CFO's, `perRound` to a round.
+QList<BoardMessage> pricingTalk(int count, int perRound) {
+    QList<BoardMessage> out;
+    for (int i = 0; i < count; ++i)
+        out << said(QStringLiteral("cfo"), QStringLiteral("CFO"), 1 + i / perRound,
+                    QStringLiteral("Point %1 of the pricing discussion, said at some length.").arg(i));
+    return out;
+}
+
 BoardMeetingRunning running(const QString& id, QList<BoardMessage> transcript) {
     BoardMeeting meeting;
     meeting.meetingId = id;
@@ -144,10 +153,7 @@ void TstGroupChatWidget::showsWhatWasSaidThroughTheTranscript() {
 void TstGroupChatWidget::keepsTheReadersPlace() {
     TestEnv env;
     BoardMeetingCubit meetings;
-    QList<BoardMessage> said60;
-    for (int i = 0; i < 60; ++i)
-        said60 << said(QStringLiteral("cfo"), QStringLiteral("CFO"), 1 + i / 4,
-                       QStringLiteral("Point %1 of the pricing discussion, said at some length.").arg(i));
+    QList<BoardMessage> said60 = pricingTalk(60, 4);
     meetings.emitState(running(QStringLiteral("m-1"), said60));
     GroupChatWidget view(
         meetings, [] {}, false);
@@ -215,10 +221,7 @@ void TstGroupChatWidget::keepsTheReadersPlaceThroughTheEnd() {
     QFETCH(bool, proposals);
     TestEnv env;
     BoardMeetingCubit meetings;
-    QList<BoardMessage> said40;
-    for (int i = 0; i < 40; ++i)
-        said40 << said(QStringLiteral("cfo"), QStringLiteral("CFO"), 1 + i / 4,
-                       QStringLiteral("Point %1 of the pricing discussion, said at some length.").arg(i));
+    QList<BoardMessage> said40 = pricingTalk(40, 4);
     meetings.emitState(running(QStringLiteral("m-1"), said40));
     GroupChatWidget view(
         meetings, [] {}, false);
@@ -270,10 +273,7 @@ void TstGroupChatWidget::keepsTheReadersPlaceThroughTheEnd() {
 void TstGroupChatWidget::goingBackPageAfterPageBuildsNoRows() {
     TestEnv env;
     BoardMeetingCubit meetings;
-    QList<BoardMessage> said200;
-    for (int i = 0; i < 200; ++i)
-        said200 << said(QStringLiteral("cfo"), QStringLiteral("CFO"), 1,
-                        QStringLiteral("Point %1 of the pricing discussion, said at some length.").arg(i));
+    QList<BoardMessage> said200 = pricingTalk(200, 200);
     meetings.emitState(running(QStringLiteral("m-1"), said200));
     GroupChatWidget view(
         meetings, [] {}, false);
