@@ -121,10 +121,13 @@ QCoro::Task<QString> AuthRepository::getIdToken() {
     if (m_user->expiresAt && now <= m_user->expiresAt->addSecs(-kRefreshMarginSeconds))
         co_return m_user->idToken.value_or(QString());
 
-    // Everyone who asks while a refresh is under way waits for that one refresh.
-    const std::shared_ptr<RefreshFlight> flight = m_flight;
-    if (flight) {
-        QPointer<AuthRepository> self(this);
+    QPointer<AuthRepository> self(this);
+    std::exception_ptr failure;
+    try {
+        // Everyone who asks while a refresh is under way waits for that one refresh.
+        const std::shared_ptr<RefreshFlight> flight = m_flight;
+        if (!flight)
+            co_return co_await _refreshAndPublish();
         while (!flight->done) {
             co_await qCoro(this, &AuthRepository::refreshLanded);
             if (!self)
@@ -135,8 +138,21 @@ QCoro::Task<QString> AuthRepository::getIdToken() {
         // A copy: QCoro moves from a non-const lvalue given to co_return, and the other
         // waiters still read this token.
         co_return QString(flight->token);
+    } catch (...) {
+        failure = std::current_exception();
     }
-    co_return co_await _refreshAndPublish();
+    // A refresh that failed ahead of the expiry (no network, a server fault) leaves the token in
+    // hand good until then: requests go on with it, and the next one tries the refresh again.
+    if (self && m_user && m_user->idToken && m_user->expiresAt &&
+        Clock::instance().now() < *m_user->expiresAt) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            AuthLog::line(QStringLiteral("getIdToken: refresh ahead of expiry failed: ") + errorText(e));
+        }
+        co_return QString(*m_user->idToken);
+    }
+    std::rethrow_exception(failure);
 }
 
 QCoro::Task<QString> AuthRepository::_refreshAndPublish() {

@@ -264,6 +264,35 @@ private Q_SLOTS:
         QCOMPARE(refreshCount(standin), 2);
     }
 
+    // A refresh that fails ahead of the expiry (a server fault, no network) leaves the token in
+    // hand good until then, and the next request tries again; past the expiry the failure stands.
+    void aFailedRefreshAheadOfTheExpiryKeepsTheTokenInHand_data() {
+        QTest::addColumn<int>("secondsLeft");
+        QTest::newRow("60 s left") << 60;
+        QTest::newRow("expired") << -10;
+    }
+    void aFailedRefreshAheadOfTheExpiryKeepsTheTokenInHand() {
+        QFETCH(int, secondsLeft);
+        RestoredSession session;
+        auto [standin, rig, time] = std::tie(session.standin, session.rig, session.time);
+        const QString first = *rig.cubit.currentUser()->idToken;
+        time.advanceSeconds(3600 - secondsLeft);
+        standin.script("POST", QStringLiteral("/securetoken/v1/token"),
+                       StandinReply::json(503, R"({"error":{"code":503,"message":"UNAVAILABLE"}})"), 1);
+        if (secondsLeft > 0) {
+            QCOMPARE(await(rig.cubit.getIdToken()), first);
+            QVERIFY(DebugLog::captured().contains(
+                QStringLiteral("[Auth] getIdToken: refresh ahead of expiry failed: Exception: Token refresh "
+                               "failed: UNAVAILABLE")));
+        } else {
+            QVERIFY(failureOf(rig.cubit.getIdToken()).contains(QStringLiteral("UNAVAILABLE")));
+        }
+        QCOMPARE(refreshCount(standin), 2);
+        const QString next = await(rig.cubit.getIdToken());
+        QVERIFY(next != first);
+        QCOMPARE(refreshCount(standin), 3);
+    }
+
     void concurrentTokenRequestsShareOneRefresh() {
         RestoredSession session;
         auto [standin, rig, time] = std::tie(session.standin, session.rig, session.time);
