@@ -25,6 +25,7 @@
 #include "transcript/llm_response_widget.h"
 #include "transcript/message_row.h"
 #include "transcript/reply_diagram_split.h"
+#include "ui/lazy_column.h"
 #include "widgets/markdown_views.h"
 #include "widgets/mermaid_renderer.h"
 
@@ -36,7 +37,6 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QTextEdit>
 #include <QTimer>
@@ -1296,7 +1296,7 @@ void BM_ReplyOfManyBlocks(benchmark::State& state) {
         // pane of a split reply's diagrams.
         MessageRow* row = screen.lists->rowWidget(QStringLiteral("stored-reply"));
         ReplyDiagramSplit* split = row ? row->diagramSplit() : nullptr;
-        auto* pane = split ? split->findChild<QScrollArea*>(QStringLiteral("diagramPane")) : nullptr;
+        auto* pane = split ? split->findChild<LazyColumn*>(QStringLiteral("diagramPane")) : nullptr;
         if (floating)
             state.counters["split"] = pane ? 1 : 0;
         QScrollBar* bar = pane ? pane->verticalScrollBar() : screen.lists->verticalScrollBar();
@@ -1318,8 +1318,6 @@ void BM_ReplyOfManyBlocks(benchmark::State& state) {
             while (waited.elapsed() < 5000 && screen.lists->buildsAhead());
             LLMResponseWidget* view = replyView(screen);
             QList<MarkdownBody*> bodies = view ? view->markdownBodies() : QList<MarkdownBody*>();
-            if (split && split->diagramList())
-                bodies.append(split->diagramList());
             if (split && split->textView())
                 bodies.append(split->textView()->markdownBodies());
             while (waited.elapsed() < 5000 && std::any_of(bodies.begin(), bodies.end(),
@@ -1348,9 +1346,7 @@ void BM_ReplyOfManyBlocks(benchmark::State& state) {
         state.counters["heap_mb_most"] = double(heapMost) / 1024.0;
         state.counters["rss_mb"] = double(residentKb() - rssBefore) / 1024.0;
         state.counters["rss_mb_most"] = double(rssMost) / 1024.0;
-        state.counters["reply_px"] = pane && pane->widget() ? pane->widget()->height()
-                                     : row                  ? row->height()
-                                                            : 0;
+        state.counters["reply_px"] = pane ? pane->contentHeight() : row ? row->height() : 0;
         delete screen.chat;
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

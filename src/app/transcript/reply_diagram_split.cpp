@@ -3,7 +3,7 @@
 #include "theme/app_theme.h"
 #include "transcript/llm_response_widget.h"
 #include "ui/grow_in_place.h"
-#include "widgets/markdown_views.h"
+#include "ui/lazy_column.h"
 #include "widgets/mermaid_renderer.h"
 #include "widgets/resizable_split.h"
 
@@ -16,9 +16,9 @@
 namespace ks::inline transcript {
 
 namespace {
-// Listed diagrams stand as high as a reply's diagrams, which the list's room for those it has not
-// built yet counts on.
-constexpr int kListedHeight = ReplyDiagrams::kHeight;
+constexpr int kListedHeight = 360;
+// The room between two listed diagrams.
+constexpr int kListedGap = 8;
 
 // `content` is placed by the scroll area, its height its layout's: the views built in it are
 // fitted up to it at once (a row of its own), so the scroll takes their heights before the next
@@ -36,21 +36,12 @@ QScrollArea* verticalScroll(QWidget* content, QWidget* parent) {
     return scroll;
 }
 
-// What `view` built above the scroll's view moves the scroll by as much.
-template <typename View> void keepPlace(QScrollArea* scroll, View* view) {
-    QObject::connect(view, &View::shiftedAbove, scroll, [scroll, view] {
+// What the reply's text built above the scroll's view moves the scroll by as much.
+void keepPlace(QScrollArea* scroll, LLMResponseWidget* text) {
+    QObject::connect(text, &LLMResponseWidget::shiftedAbove, scroll, [scroll, text] {
         QScrollBar* bar = scroll->verticalScrollBar();
-        bar->setValue(bar->value() + view->takeShiftAbove());
+        bar->setValue(bar->value() + text->takeShiftAbove());
     });
-}
-
-// The diagram fences the list shows, one per source. A source holds no fence of its own (its
-// fence ended at the first one), so none ends the block early.
-QString listedFences(const QStringList& sources) {
-    QString out;
-    for (const QString& source : sources)
-        out += QStringLiteral("```mermaid\n") + source + QStringLiteral("\n```\n\n");
-    return out;
 }
 } // namespace
 
@@ -123,10 +114,9 @@ QList<MermaidRenderer*> ReplyDiagramSplit::renderers() const {
     if (m_single)
         return {m_single};
     QList<MermaidRenderer*> out;
-    for (qsizetype i = 0; m_list && i < m_list->pieceCount(); ++i)
-        if (const QWidget* view = m_list->pieceView(i))
-            if (auto* renderer = view->findChild<MermaidRenderer*>())
-                out.append(renderer);
+    for (int i = 0; m_list && i < m_list->count(); ++i)
+        if (const QWidget* row = m_list->rowAt(i))
+            out.append(row->findChild<MermaidRenderer*>());
     return out;
 }
 
@@ -152,26 +142,25 @@ QWidget* ReplyDiagramSplit::buildDiagramPane(bool isDark) {
         box->addStretch(1);
         return pane;
     }
-    auto* content = new QWidget(this);
-    auto* box = new QVBoxLayout(content);
-    box->setContentsMargins(0, 0, 0, 0);
-    m_list = new MarkdownBody(isDark, std::nullopt, content);
-    m_list->setObjectName(QStringLiteral("diagramList"));
-    // Only the diagrams: nothing of the text is fetched or read.
-    m_list->setOffline(true);
-    m_list->setPieceSpacing(8);
-    // A fence's code ends with its line break; the source was trimmed.
-    m_list->setDiagramFactory([make](const QString& code, bool, QWidget* parent) -> QWidget* {
-        return make(code.trimmed(), kListedHeight, parent);
-    });
-    m_list->setStreaming(false);
-    m_list->setText(listedFences(m_blocks.sources));
-    box->addWidget(m_list);
-    box->addStretch(1);
-    QScrollArea* scroll = verticalScroll(content, this);
-    scroll->setObjectName(QStringLiteral("diagramPane"));
-    keepPlace(scroll, m_list);
-    return scroll;
+    // A reply may hold thousands of diagrams: only those near the view are made.
+    m_list = new LazyColumn(this);
+    m_list->setObjectName(QStringLiteral("diagramPane"));
+    m_list->viewport()->setAutoFillBackground(false);
+    m_list->setStyleSheet(QStringLiteral("#diagramPane { background: transparent; }"));
+    const int count = int(m_blocks.sources.size());
+    // The room between two diagrams is under each but the last.
+    const auto height = [count](int index) { return kListedHeight + (index + 1 < count ? kListedGap : 0); };
+    m_list->setRows(
+        count,
+        [this, make, height](int index, QWidget* parent) -> QWidget* {
+            auto* row = new QWidget(parent);
+            auto* box = new QVBoxLayout(row);
+            box->setContentsMargins(0, 0, 0, height(index) - kListedHeight);
+            box->addWidget(make(m_blocks.sources[index], kListedHeight, row));
+            return row;
+        },
+        [height](int index, int) { return height(index); });
+    return m_list;
 }
 
 } // namespace ks::inline transcript

@@ -6,8 +6,10 @@
 #include <QStringList>
 #include <QWidget>
 
+namespace ks::inline ui {
+class LazyColumn;
+}
 namespace ks::inline widgets {
-class MarkdownBody;
 class MermaidRenderer;
 class ResizableSplit;
 } // namespace ks::inline widgets
@@ -31,9 +33,9 @@ MermaidBlocks extractMermaidBlocks(const QString& text);
 // when no text is left. The area is as high as the window allows, so a diagram can be read
 // beside the explanation.
 //
-// A reply may hold thousands of diagrams: their list is a markdown body of diagram fences, which
-// builds the views of those near its view only, as a long reply does in the transcript. The text
-// beside it does the same. What either builds above its view moves its scroll with it, so what is
+// A reply may hold thousands of diagrams: their list makes the views of those near its view
+// only. The text beside it builds its paragraphs as they come near its view, as a long reply
+// does in the transcript, and what it builds above its view moves its scroll with it, so what is
 // on screen stays where it was.
 class ReplyDiagramSplit : public QWidget {
     Q_OBJECT
@@ -54,8 +56,6 @@ public:
     // Null when the diagrams stand alone.
     ResizableSplit* split() const { return m_split; }
     LLMResponseWidget* textView() const { return m_text; }
-    // The list of several diagrams; null for one.
-    MarkdownBody* diagramList() const { return m_list; }
     // The views of the diagrams built now, in order: all of them for a few diagrams, those near
     // the list's view for many.
     QList<MermaidRenderer*> renderers() const;
@@ -69,7 +69,8 @@ private:
     ResizableSplit* m_split = nullptr;
     LLMResponseWidget* m_text = nullptr;
     MermaidRenderer* m_single = nullptr;
-    MarkdownBody* m_list = nullptr;
+    // The list of several diagrams; null for one.
+    LazyColumn* m_list = nullptr;
 };
 
 } // namespace ks::inline transcript

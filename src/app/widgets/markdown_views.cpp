@@ -898,14 +898,14 @@ int estimatedTextHeight(const QTextDocument& doc, int width) {
 }
 
 // About how high the view of an element stands at a width.
-// `diagrams`: diagram fences are drawn as diagrams, not shown as code.
-int estimatedElementHeight(const MdElement& e, int width, bool diagrams) {
+int estimatedElementHeight(const MdElement& e, int width) {
     const int room = qMax(40, width - qMax(0, e.indent));
     switch (e.kind) {
     case MdElement::Kind::Text:
         return e.doc ? estimatedTextHeight(*e.doc, room) : 0;
     case MdElement::Kind::CodeBlock:
-        if (diagrams && e.language.compare(QLatin1String("mermaid"), Qt::CaseInsensitive) == 0)
+        if (e.language.compare(QLatin1String("mermaid"), Qt::CaseInsensitive) == 0 &&
+            ReplyDiagrams::factory())
             return ReplyDiagrams::kHeight;
         return CodeBlockView::estimatedHeight(e.code, room);
     case MdElement::Kind::Chip:
@@ -916,7 +916,7 @@ int estimatedElementHeight(const MdElement& e, int width, bool diagrams) {
     case MdElement::Kind::Quote: {
         int height = 20;
         for (const MdElement& child : e.children)
-            height += estimatedElementHeight(child, room - 31, diagrams) + 6;
+            height += estimatedElementHeight(child, room - 31) + 6;
         return height - (e.children.isEmpty() ? 0 : 6);
     }
     case MdElement::Kind::Rule:
@@ -1760,16 +1760,6 @@ bool MarkdownBody::isPieceBuilt(qsizetype index) const {
     return index >= 0 && index < m_views.size() && m_views[index].view;
 }
 
-QWidget* MarkdownBody::pieceView(qsizetype index) const {
-    return isPieceBuilt(index) ? m_views[index].view : nullptr;
-}
-
-void MarkdownBody::setPieceSpacing(int spacing) {
-    m_pieces->setSpacing(spacing);
-    for (QWidget* group : std::as_const(m_groups))
-        group->layout()->setSpacing(spacing);
-}
-
 QRect MarkdownBody::pieceRect(qsizetype index) const {
     const QWidget* group = m_groups.value(index / kPiecesPerGroup);
     if (!group || index < 0 || index >= m_views.size())
@@ -1789,9 +1779,8 @@ int MarkdownBody::slotHeight(qsizetype index, int width) const {
         return pv.measuredHeight;
     if (pv.estimatedWidth != width) {
         int height = 0;
-        const bool diagrams = bool(diagramFactory());
         for (const MdElement& e : pv.elements)
-            height += estimatedElementHeight(e, width, diagrams);
+            height += estimatedElementHeight(e, width);
         // The piece's column puts 6 between its elements.
         pv.estimatedHeight = height + 6 * int(qMax(qsizetype(0), pv.elements.size() - 1));
         pv.estimatedWidth = width;
@@ -1823,10 +1812,10 @@ int MarkdownBody::buildAt(qsizetype index) {
     return shows ? heightOf(pv.view, width) - before : 0;
 }
 
-int MarkdownBody::foldAt(qsizetype index) {
+void MarkdownBody::foldAt(qsizetype index) {
     PieceView& pv = m_views[index];
     if (!pv.view)
-        return 0;
+        return;
     QWidget* group = m_groups[index / kPiecesPerGroup];
     auto* column = static_cast<QVBoxLayout*>(group->layout());
     const int width = group->width() > 0 ? group->width() : this->width();
@@ -1846,7 +1835,6 @@ int MarkdownBody::foldAt(qsizetype index) {
     // pieces would all be destroyed in one turn.
     delete std::exchange(pv.view, nullptr);
     pv.widgets.clear();
-    return 0;
 }
 
 bool MarkdownBody::inUse(qsizetype index) const {
@@ -1900,21 +1888,29 @@ bool MarkdownBody::eventFilter(QObject* watched, QEvent* event) {
             checkBand();
         }
         break;
+    default:
+        followGeometry(event->type());
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MarkdownBody::followGeometry(QEvent::Type type) {
+    switch (type) {
+    case QEvent::ParentChange:
+        // Followed anew once this event is through: filters are not changed while they run.
+        m_rewatch = true;
+        requestBandCheck();
+        break;
     case QEvent::Move:
     case QEvent::Resize:
     case QEvent::Show:
     case QEvent::Hide:
         requestBandCheck();
         break;
-    case QEvent::ParentChange:
-        // Followed anew once this event is through: filters are not changed while they run.
-        m_rewatch = true;
-        requestBandCheck();
-        break;
     default:
         break;
     }
-    return QWidget::eventFilter(watched, event);
 }
 
 bool MarkdownBody::event(QEvent* event) {
@@ -1924,19 +1920,9 @@ bool MarkdownBody::event(QEvent* event) {
             checkBand();
         return true;
     }
-    switch (event->type()) {
-    case QEvent::Move:
-    case QEvent::Resize:
-    case QEvent::Show:
-        requestBandCheck();
-        break;
-    case QEvent::ParentChange:
-        m_rewatch = true;
-        requestBandCheck();
-        break;
-    default:
-        break;
-    }
+    // Hidden itself, it waits to be shown again: the check then builds what comes on screen.
+    if (event->type() != QEvent::Hide)
+        followGeometry(event->type());
     return QWidget::event(event);
 }
 
@@ -2117,8 +2103,9 @@ QWidget* MarkdownBody::buildElement(const MdElement& e, QWidget* parent) {
         break;
     }
     case MdElement::Kind::CodeBlock:
-        if (e.language.compare(QLatin1String("mermaid"), Qt::CaseInsensitive) == 0 && diagramFactory())
-            view = diagramFactory()(e.code, m_dark, parent);
+        if (e.language.compare(QLatin1String("mermaid"), Qt::CaseInsensitive) == 0 &&
+            ReplyDiagrams::factory())
+            view = ReplyDiagrams::factory()(e.code, m_dark, parent);
         if (!view)
             view = new CodeBlockView(e.code, e.language, e.open, m_dark, &CodeHighlighter::shared(), parent);
         break;

@@ -5,6 +5,7 @@
 #include "widgets/markdown_stream.h"
 #include "widgets/markdown_stream_document.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QPointer>
 #include <QTextEdit>
@@ -223,11 +224,6 @@ public:
     // Offline: a picture shows as its address and nothing is fetched or read for the text (no
     // gallery, no file cards), for documents written by someone other than the user's agent.
     void setOffline(bool offline) { m_offline = offline; }
-    // Diagram fences are drawn by the views this makes rather than by the reply's
-    // (`ReplyDiagrams`); they stand as high as those. Set before the first text.
-    void setDiagramFactory(ReplyDiagrams::Factory factory) { m_diagramFactory = std::move(factory); }
-    // The room between two pieces (6 unless set): set before the first text.
-    void setPieceSpacing(int spacing);
     void setText(const QString& text);
     // The text grew by `more` (a streaming reply): only the open end is read again.
     void appendText(QStringView more);
@@ -254,8 +250,6 @@ public:
     // Pieces near the screen are still to be built, or far ones to be let go, once it is still.
     bool buildsAhead() const;
     bool isPieceBuilt(qsizetype index) const;
-    // The view of the piece at `index`; null while it has none.
-    QWidget* pieceView(qsizetype index) const;
     qsizetype pieceCount() const { return m_views.size(); }
     // Where the piece at `index` stands in the body.
     QRect pieceRect(qsizetype index) const;
@@ -274,6 +268,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The body or a widget it sits in moved, changed size, came or went, or was moved to another
+    // parent: what of the body is on screen may have changed.
+    void followGeometry(QEvent::Type type);
     struct PieceView {
         qsizetype start = 0;
         QString markdown; // the block's source, from its start to the next block's
@@ -334,10 +331,10 @@ private:
     // ---- Pieces built as they come near the screen ----
     // The room the piece at `index` takes at `width` while it has no view.
     int slotHeight(qsizetype index, int width) const;
-    // Builds the view of an unbuilt piece in its slot; lets a built piece's view go, keeping its
-    // height. Both give the piece's change in height.
+    // Builds the view of an unbuilt piece in its slot; gives the piece's change in height.
     int buildAt(qsizetype index);
-    int foldAt(qsizetype index);
+    // Lets a built piece's view go; its slot keeps the height the view had.
+    void foldAt(qsizetype index);
     // Whether the piece's view holds what the user is working with (the focus, a selection).
     bool inUse(qsizetype index) const;
     void setBuildsNearScreen(bool near);
@@ -364,17 +361,12 @@ private:
     void showPieces(QList<QWidget*> touched);
     MdRenderOptions options(bool open) const;
     void rebuildExtras();
-    // What draws the diagram fences; none when they show as code.
-    const ReplyDiagrams::Factory& diagramFactory() const {
-        return m_diagramFactory ? m_diagramFactory : ReplyDiagrams::factory();
-    }
 
     bool m_dark;
     std::optional<Glossary> m_glossary;
     const MdTypography* m_typography = nullptr;
     std::function<void(const QString&)> m_linkHandler;
     bool m_offline = false;
-    ReplyDiagrams::Factory m_diagramFactory;
     MarkdownStream m_stream;
     // The end of a finished text, read after its first frame, a part per turn.
     QString m_waiting;

@@ -78,20 +78,20 @@ QString manyDiagrams(int count, bool withText) {
 }
 
 // The scrolling list of a split's diagrams.
-QScrollArea* diagramScroll(const Transcript& t) {
-    return t.split() ? t.split()->findChild<QScrollArea*>(QStringLiteral("diagramPane")) : nullptr;
+QAbstractScrollArea* diagramScroll(const Transcript& t) {
+    return t.split() ? t.split()->findChild<QAbstractScrollArea*>(QStringLiteral("diagramPane")) : nullptr;
 }
 
 // Every part of the list's view shows a built diagram (but for the room between two), and (with
 // `far`) no diagram more than a few views away is built.
 QString wrongDiagrams(const Transcript& t, bool far) {
-    QScrollArea* scroll = diagramScroll(t);
+    QAbstractScrollArea* scroll = diagramScroll(t);
     if (!scroll)
         return QStringLiteral("no list");
     const QRect view = scroll->viewport()->rect();
     QList<QRect> shown;
-    for (MermaidRenderer* r : scroll->widget()->findChildren<MermaidRenderer*>()) {
-        if (!r->isVisibleTo(scroll->widget()))
+    for (MermaidRenderer* r : scroll->viewport()->findChildren<MermaidRenderer*>()) {
+        if (!r->isVisibleTo(scroll->viewport()))
             continue;
         const QRect at(r->mapTo(scroll->viewport(), QPoint()), r->size());
         if (far && (at.bottom() < -5 * view.height() || at.top() > 6 * view.height()))
@@ -115,7 +115,7 @@ QString wrongDiagrams(const Transcript& t, bool far) {
 class PaintWatch : public QObject {
 public:
     explicit PaintWatch(const Transcript& t) : m_t(t) {
-        diagramScroll(t)->widget()->installEventFilter(this);
+        diagramScroll(t)->viewport()->installEventFilter(this);
     }
     QStringList wrong;
     int paints = 0;
