@@ -144,6 +144,34 @@ void showBoard(PlansTab& tab, BaselineBoard& board, bool kept, const std::vector
     drain();
 }
 
+// The UI thread's time from a refresh to the end of the repaint it asks for, over a benchmark's
+// iterations.
+struct RefreshTimes {
+    double updating = 0;
+    double drawing = 0;
+    double cpu = 0;
+    // Times `refresh`, then the repaint it asks for (what changed, as the window would draw it).
+    template <typename Refresh> void time(benchmark::State& state, Refresh refresh) {
+        QElapsedTimer t;
+        t.start();
+        const double cpuStart = threadMs();
+        refresh();
+        const qint64 updated = t.nsecsElapsed();
+        QApplication::sendPostedEvents();
+        QApplication::processEvents();
+        const qint64 drawn = t.nsecsElapsed();
+        cpu += threadMs() - cpuStart;
+        updating += double(updated) / 1e6;
+        drawing += double(drawn - updated) / 1e6;
+        state.SetIterationTime(double(drawn) / 1e9);
+    }
+    void report(benchmark::State& state) const {
+        state.counters["update_ms"] = updating / double(state.iterations());
+        state.counters["draw_ms"] = drawing / double(state.iterations());
+        state.counters["cpu_ms"] = cpu / double(state.iterations());
+    }
+};
+
 // One plan's title changes and the board is refreshed, then painted.
 void BM_RefreshOneChanged(benchmark::State& state) {
     app();
@@ -153,32 +181,18 @@ void BM_RefreshOneChanged(benchmark::State& state) {
     BaselineBoard board;
     showBoard(tab, board, kept, plans);
     int round = 0;
-    double updating = 0;
-    double drawing = 0;
-    double cpuTotal = 0;
+    RefreshTimes times;
     for (auto _ : state) {
         plans[3].title = QStringLiteral("Renamed %1").arg(++round);
-        // The refresh, then the repaint it asks for (what changed, as the window would draw it).
-        QElapsedTimer t;
-        t.start();
-        const double cpuStart = threadMs();
-        if (kept)
-            tab.setData(plans, {}, std::nullopt);
-        else
-            board.build(plans);
-        const qint64 updated = t.nsecsElapsed();
-        QApplication::sendPostedEvents();
-        QApplication::processEvents();
-        const qint64 drawn = t.nsecsElapsed();
-        cpuTotal += threadMs() - cpuStart;
-        updating += double(updated) / 1e6;
-        drawing += double(drawn - updated) / 1e6;
-        state.SetIterationTime(double(drawn) / 1e9);
+        times.time(state, [&] {
+            if (kept)
+                tab.setData(plans, {}, std::nullopt);
+            else
+                board.build(plans);
+        });
         drain();
     }
-    state.counters["update_ms"] = updating / double(state.iterations());
-    state.counters["draw_ms"] = drawing / double(state.iterations());
-    state.counters["cpu_ms"] = cpuTotal / double(state.iterations());
+    times.report(state);
 }
 BENCHMARK(BM_RefreshOneChanged)
     ->Arg(0)
@@ -390,29 +404,14 @@ void BM_RefreshShape(benchmark::State& state) {
     benchmark::DoNotOptimize(tab.grab());
     drain();
     int round = 0;
-    double updating = 0;
-    double drawing = 0;
-    double cpuTotal = 0;
+    RefreshTimes times;
     for (auto _ : state) {
         change(detail.plans, kind, ++round);
         ProjectDetailLoaded next = detail;
-        QElapsedTimer t;
-        t.start();
-        const double cpuStart = threadMs();
-        projects.emitState(std::move(next));
-        const qint64 updated = t.nsecsElapsed();
-        QApplication::sendPostedEvents();
-        QApplication::processEvents();
-        const qint64 drawn = t.nsecsElapsed();
-        cpuTotal += threadMs() - cpuStart;
-        updating += double(updated) / 1e6;
-        drawing += double(drawn - updated) / 1e6;
-        state.SetIterationTime(double(drawn) / 1e9);
+        times.time(state, [&] { projects.emitState(std::move(next)); });
         drain();
     }
-    state.counters["update_ms"] = updating / double(state.iterations());
-    state.counters["draw_ms"] = drawing / double(state.iterations());
-    state.counters["cpu_ms"] = cpuTotal / double(state.iterations());
+    times.report(state);
 }
 BENCHMARK(BM_RefreshShape)
     ->DenseRange(0, 4)

@@ -29,6 +29,16 @@ namespace KS_TEST_UNIT {
 using namespace ks;
 
 namespace {
+// A message of the agent's, of `type`.
+Message agentMessage(const QString& id, const QString& type, const QString& text) {
+    Message m;
+    m.id = id;
+    m.senderId = QStringLiteral("agent");
+    m.messageType = type;
+    m.content = text;
+    return m;
+}
+
 void putMessages(ListSource& source, int count) {
     std::mt19937 rng(11);
     for (int i = 0; i < count; ++i) {
@@ -832,16 +842,8 @@ void TstChatLists::reusedRowPaintsLikeAFreshOne() {
     host.resize(1600, 900);
     host.show();
     QVERIFY(QTest::qWaitForWindowExposed(&host));
-    auto reply = [](const QString& id, const QString& text) {
-        Message m;
-        m.id = id;
-        m.senderId = QStringLiteral("agent");
-        m.messageType = QStringLiteral("text");
-        m.content = text;
-        return m;
-    };
-    const Message before = reply(QStringLiteral("a"), earlier);
-    const Message after = reply(QStringLiteral("b"), shown);
+    const Message before = agentMessage(QStringLiteral("a"), QStringLiteral("text"), earlier);
+    const Message after = agentMessage(QStringLiteral("b"), QStringLiteral("text"), shown);
     auto describe = [](const Message& m) {
         TranscriptRow row;
         row.kind = TranscriptRow::Kind::Finished;
@@ -905,16 +907,10 @@ void TstChatLists::reusedRowDrawsItsSpeakersColours() {
     host.resize(1400, 500);
     host.show();
     QVERIFY(QTest::qWaitForWindowExposed(&host));
-    auto reply = [](const QString& id, const QString& text) {
-        Message m;
-        m.id = id;
-        m.senderId = QStringLiteral("agent");
-        m.messageType = QStringLiteral("agent");
-        m.content = text;
-        return m;
-    };
-    const Message before = reply(QStringLiteral("a"), QStringLiteral("The risk I see is scope."));
-    const Message after = reply(QStringLiteral("b"), QStringLiteral("Agreed on the slice."));
+    const Message before = agentMessage(QStringLiteral("a"), QStringLiteral("agent"),
+                                        QStringLiteral("The risk I see is scope."));
+    const Message after =
+        agentMessage(QStringLiteral("b"), QStringLiteral("agent"), QStringLiteral("Agreed on the slice."));
     auto describe = [](const Message& m, const QColor& colour, const QString& name, char16_t glyph,
                        bool saved) {
         TranscriptRow row;

@@ -471,13 +471,15 @@ QVariant evaluateOnPage(const QString& script) {
 // Every visible text of the diagram on the page: its box in the diagram's own coordinates,
 // and the colour it is painted in with how much of that shows (its alpha through the
 // opacity of what holds it).
-const char* kTextBoxes = R"JS((function () {
+// What the scripts below that read the diagram on the page share: the diagram (`svg`, none: an
+// empty list), its place and scale (`o`, `k`), a colour as painted (`rgba`) and how much of an
+// element shows through what holds it (`opacity`).
+const char* kDiagramHelpers = R"JS(
   var svg = document.querySelector('#d > svg');
   if (!svg) return '[]';
   var o = svg.getBoundingClientRect();
   var vb = svg.viewBox && svg.viewBox.baseVal;
   var k = vb && vb.width ? vb.width / o.width : 1;
-  var out = [];
   function rgba(text) {
     var m = /^rgba?\(([^)]+)\)$/.exec(String(text || '').trim());
     if (!m) return null;
@@ -489,6 +491,16 @@ const char* kTextBoxes = R"JS((function () {
     for (var e = el; e && e !== svg; e = e.parentElement) v *= parseFloat(getComputedStyle(e).opacity);
     return v;
   }
+)JS";
+
+// A script that reads the diagram on the page with those helpers; gives what `body` returns.
+QString diagramScript(const char* body) {
+    return QStringLiteral("(function () {") + QLatin1String(kDiagramHelpers) + QLatin1String(body) +
+           QStringLiteral("})()");
+}
+
+const char* kTextBoxes = R"JS(
+  var out = [];
   function add(r, text, paint, alpha) {
     if (r.width > 0 && r.height > 0 && paint)
       out.push({x: (r.left - o.left) * k, y: (r.top - o.top) * k, w: r.width * k, h: r.height * k, t: text,
@@ -515,7 +527,7 @@ const char* kTextBoxes = R"JS((function () {
     }
   });
   return JSON.stringify(out);
-})())JS";
+)JS";
 
 // Takes the glyphs of every text out of the diagram and leaves all else as drawn: the labels'
 // own boxes stay, and so does a halo drawn under a text's letters.
@@ -544,47 +556,22 @@ QImage pictureWithoutTexts(double factor, double ratio) {
 
 // The colour every slice of a pie and every swatch of its legend is painted in, with how much
 // of it shows.
-const char* kPieColours = R"JS((function () {
-  var svg = document.querySelector('#d > svg');
-  function rgba(text) {
-    var m = /^rgba?\(([^)]+)\)$/.exec(String(text || '').trim());
-    if (!m) return null;
-    var p = m[1].split(',').map(parseFloat);
-    return [p[0], p[1], p[2], p.length > 3 ? p[3] : 1];
-  }
+const char* kPieColours = R"JS(
   function seen(el) {
     var cs = getComputedStyle(el);
     var c = rgba(cs.fill);
-    var a = c[3] * parseFloat(cs.fillOpacity);
-    for (var e = el; e && e !== svg; e = e.parentElement) a *= parseFloat(getComputedStyle(e).opacity);
-    return [c[0], c[1], c[2], a];
+    return [c[0], c[1], c[2], c[3] * parseFloat(cs.fillOpacity) * opacity(el)];
   }
   var slices = Array.prototype.map.call(svg.querySelectorAll('path.pieCircle'), seen);
   var legend = Array.prototype.map.call(svg.querySelectorAll('g.legend rect'), seen);
   return JSON.stringify({slices: slices, legend: legend});
-})())JS";
+)JS";
 
 // The lines of the diagram on the page (strokes of unfilled shapes: edges, axes, outlines of
 // groups), each with a point on it in the diagram's own coordinates and its colour as seen
 // (its opacity over what it is drawn on is left to the picture).
-const char* kLines = R"JS((function () {
-  var svg = document.querySelector('#d > svg');
-  if (!svg) return '[]';
-  var o = svg.getBoundingClientRect();
-  var vb = svg.viewBox && svg.viewBox.baseVal;
-  var k = vb && vb.width ? vb.width / o.width : 1;
+const char* kLines = R"JS(
   var out = [];
-  function rgba(text) {
-    var m = /^rgba?\(([^)]+)\)$/.exec(String(text || '').trim());
-    if (!m) return null;
-    var p = m[1].split(',').map(parseFloat);
-    return [p[0], p[1], p[2], p.length > 3 ? p[3] : 1];
-  }
-  function opacity(el) {
-    var v = 1;
-    for (var e = el; e && e !== svg; e = e.parentElement) v *= parseFloat(getComputedStyle(e).opacity);
-    return v;
-  }
   svg.querySelectorAll('path, line, polyline, polygon, rect, circle, ellipse').forEach(function (el) {
     if (el.closest('defs, marker, clipPath, mask, pattern, symbol, foreignObject')) return;
     if (el.closest('svg') !== svg) return; // an icon: a picture of its own
@@ -612,7 +599,7 @@ const char* kLines = R"JS((function () {
               t: el.localName + '.' + (el.getAttribute('class') || '')});
   });
   return JSON.stringify(out);
-})())JS";
+)JS";
 
 double luminance(QRgb c) {
     auto channel = [](int v) {
@@ -801,18 +788,16 @@ private Q_SLOTS:
         QVERIFY(!picture.image.isNull());
         QCOMPARE(picture.factor, 1.0);
         const QJsonArray boxes =
-            QJsonDocument::fromJson(evaluateOnPage(QString::fromLatin1(kTextBoxes)).toString().toUtf8())
-                .array();
+            QJsonDocument::fromJson(evaluateOnPage(diagramScript(kTextBoxes)).toString().toUtf8()).array();
         QVERIFY(!boxes.isEmpty());
         const double ratio = picture.image.devicePixelRatio();
         // Lines are measured on the picture as drawn, before its texts are taken out.
         const QJsonArray lines =
-            QJsonDocument::fromJson(evaluateOnPage(QString::fromLatin1(kLines)).toString().toUtf8()).array();
+            QJsonDocument::fromJson(evaluateOnPage(diagramScript(kLines)).toString().toUtf8()).array();
         QJsonObject pie;
         if (source.startsWith(QLatin1String("pie")))
-            pie =
-                QJsonDocument::fromJson(evaluateOnPage(QString::fromLatin1(kPieColours)).toString().toUtf8())
-                    .object();
+            pie = QJsonDocument::fromJson(evaluateOnPage(diagramScript(kPieColours)).toString().toUtf8())
+                      .object();
         const QImage textless = pictureWithoutTexts(picture.factor, ratio);
         QCOMPARE(textless.size(), picture.image.size());
         QStringList unreadable;
