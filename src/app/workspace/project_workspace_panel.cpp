@@ -1023,7 +1023,8 @@ void ProjectWorkspacePanel::stepStrip(int direction) {
     if (direction > 0) {
         for (WorkspaceTabEntry* e : shown) {
             if (e->geometry().right() >= from + width) {
-                to = e->x();
+                // An entry wider than the view that begins before it: its end comes into view.
+                to = e->x() > from ? e->x() : e->geometry().right() + 1 - width;
                 break;
             }
         }
@@ -1032,11 +1033,15 @@ void ProjectWorkspacePanel::stepStrip(int direction) {
         const auto firstWhole =
             std::find_if(shown.begin(), shown.end(), [from](WorkspaceTabEntry* e) { return e->x() >= from; });
         to = 0;
-        if (firstWhole != shown.begin() && firstWhole != shown.end()) {
-            const int end = (*std::prev(firstWhole))->geometry().right() + 1;
+        if (firstWhole != shown.begin()) {
+            // The entry before the view ends at the view's right end, with what fits before it;
+            // one wider than the view shows from its start.
+            const WorkspaceTabEntry* before = *std::prev(firstWhole);
+            const int end = before->geometry().right() + 1;
+            to = before->x();
             for (WorkspaceTabEntry* e : shown) {
                 if (e->x() >= end - width) {
-                    to = e->x();
+                    to = std::min(to, e->x());
                     break;
                 }
             }
@@ -1064,7 +1069,8 @@ void ProjectWorkspacePanel::cutStrip() {
     const QRect inView(-row->x(), 0, m_stripScroller->viewport()->width(), row->height());
     for (WorkspaceTabEntry* e : shownEntries()) {
         const QRect at = e->geometry();
-        e->setCut(at.intersects(inView) && !inView.contains(at));
+        // One wider than the view cannot show whole: it shows in part rather than not at all.
+        e->setCut(at.intersects(inView) && !inView.contains(at) && at.width() <= inView.width());
     }
 }
 

@@ -456,6 +456,50 @@ private Q_SLOTS:
         QCOMPARE(scroller->horizontalScrollBar()->value(), 0);
     }
 
+    // An entry wider than the strip's view shows in part, as it cannot show whole, and takes its
+    // clicks; the chevrons step over it by views and reach both ends in a few presses.
+    void stripStepsOverEntriesWiderThanItsView() {
+        Fixture f;
+        f.open(detail(aProject("p1")));
+        auto* scroller = f.panel->findChild<QScrollArea*>(QStringLiteral("workspaceTabs"));
+        auto* more =
+            qobject_cast<QAbstractButton*>(f.panel->findChild<QWidget*>(QStringLiteral("workspaceTabsMore")));
+        auto* back =
+            qobject_cast<QAbstractButton*>(f.panel->findChild<QWidget*>(QStringLiteral("workspaceTabsBack")));
+        int widest = 0;
+        for (WorkspaceTabEntry* e : scroller->widget()->findChildren<WorkspaceTabEntry*>())
+            widest = std::max(widest, e->sizeHint().width());
+        for (int width = 400; width > 60 && scroller->viewport()->width() >= widest - 10; width -= 20) {
+            f.panel->resize(width, 700);
+            QCoreApplication::processEvents();
+        }
+        QTRY_VERIFY(more->isVisible() && more->isEnabled());
+        QVERIFY(scroller->viewport()->width() < widest);
+        const auto inView = [scroller] {
+            return QRect(-scroller->widget()->x(), 0, scroller->viewport()->width(),
+                         scroller->widget()->height());
+        };
+        const auto wideInViewCut = [&] {
+            for (WorkspaceTabEntry* e : scroller->widget()->findChildren<WorkspaceTabEntry*>())
+                if (!e->isHidden() && e->width() > inView().width() && e->geometry().intersects(inView()) &&
+                    e->isCut())
+                    return true;
+            return false;
+        };
+        const int entries = int(f.panel->stripLabels().size());
+        int presses = 0;
+        for (; presses < 4 * entries && more->isEnabled(); ++presses) {
+            QTest::mouseClick(more, Qt::LeftButton);
+            QTRY_VERIFY(!wideInViewCut());
+        }
+        QVERIFY2(!more->isEnabled(), "the end was not reached");
+        for (presses = 0; presses < 4 * entries && back->isEnabled(); ++presses) {
+            QTest::mouseClick(back, Qt::LeftButton);
+            QTRY_VERIFY(!wideInViewCut());
+        }
+        QCOMPARE(scroller->horizontalScrollBar()->value(), 0);
+    }
+
     // The default project's Folder tab browses the folder pinned as the chat agent's
     // workspace, and says how to pin one while none is.
     void folderTabFollowsThePinnedFolder() {
