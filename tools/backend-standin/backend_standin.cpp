@@ -96,19 +96,14 @@ LocalHttpServer::Limits backendLimits() {
     limits.maxBufferedBytes = 512 * 1024 * 1024;
     return limits;
 }
-
-// The stand-in plays another machine, whose time a test does not move: its connections'
-// deadlines keep real time. On the application's clock a test's move meant for the application
-// would cut them, and a test that waits for the application's timers would count them too.
-Clock& machineTime() {
-    static SystemClock clock;
-    return clock;
-}
 } // namespace
 
 BackendStandin::BackendStandin(QObject* parent) : QObject(parent) {
     m_server.setLimits(backendLimits());
-    m_server.setClock(&machineTime());
+    // The stand-in plays another machine: its connections' deadlines keep real time. On the
+    // application's clock a test's move meant for the application would cut them, and a test
+    // that waits for the application's timers would count them too.
+    m_server.setClock(&SystemClock::machineTime());
     m_server.setHandler(
         [this](const HttpRequest& request, HttpResponder* responder) { handle(request, responder); });
     StandinModules::installAll(*this);
@@ -157,7 +152,7 @@ bool BackendStandin::startTls(quint16 port) {
     config.setPeerVerifyMode(QSslSocket::VerifyNone);
     m_tlsServer = std::make_unique<LocalHttpServer>();
     m_tlsServer->setLimits(backendLimits());
-    m_tlsServer->setClock(&machineTime());
+    m_tlsServer->setClock(&SystemClock::machineTime());
     m_tlsServer->setSslConfiguration(config);
     m_tlsServer->setHandler(
         [this](const HttpRequest& request, HttpResponder* responder) { handle(request, responder); });

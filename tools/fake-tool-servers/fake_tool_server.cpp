@@ -12,22 +12,15 @@
 
 namespace ks::inline tools {
 
-namespace {
-// A tool server is another program, whose time a test does not move: its connections'
-// deadlines keep real time, clear of the application's clock that a test advances.
-Clock& toolServerTime() {
-    static SystemClock clock;
-    return clock;
-}
-} // namespace
-
 FakeToolServer::FakeToolServer(QObject* parent) : QObject(parent) {
     m_server.setHandler([this](const HttpRequest& r, HttpResponder* out) { handle(r, out); });
     LocalHttpServer::Limits limits = m_server.limits();
     // An event stream is idle for as long as the client waits for its reply.
     limits.writeIdleTimeoutMs = 0;
     m_server.setLimits(limits);
-    m_server.setClock(&toolServerTime());
+    // A tool server is another program: its connections' deadlines keep real time, clear of the
+    // application's clock that a test advances.
+    m_server.setClock(&SystemClock::machineTime());
 }
 
 FakeToolServer::~FakeToolServer() {

@@ -34,6 +34,12 @@ Clock& Clock::instance() {
     return services.put<Clock>(std::make_unique<SystemClock>());
 }
 
+Clock& SystemClock::machineTime() {
+    // Holds no state of its own: one for the whole process.
+    static SystemClock clock;
+    return clock;
+}
+
 void Clock::setInstance(std::unique_ptr<Clock> clock) {
     if (!clock) {
         AppServices::current().remove<Clock>();

@@ -48,6 +48,9 @@ public:
     QDateTime now() const override;
     qint64 nowMs() const override;
     KsTimer* createTimer(QObject* parent) override;
+    // The machine's own time, whatever clock the application runs on: for servers that stand in
+    // for another machine, whose time a test does not move.
+    static Clock& machineTime();
 };
 
 // Time that moves only when a test advances it; due timers fire in order of their deadlines.

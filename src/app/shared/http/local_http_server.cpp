@@ -559,7 +559,7 @@ bool LocalHttpServer::enqueue(QTcpSocket* socket, const QHostAddress& peer) {
     Queued q;
     q.socket = socket;
     q.peer = peer;
-    q.deadline = Clock::instance().createTimer(socket);
+    q.deadline = serverClock(m_clock).createTimer(socket);
     q.deadline->setSingleShot(true);
     connect(q.deadline, &KsTimer::timeout, this, [this, socket] { onQueueDeadline(socket); });
     q.deadline->start(m_limits.headTimeoutMs);
