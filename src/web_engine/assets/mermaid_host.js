@@ -417,10 +417,10 @@
   }
 
   // The lines of a diagram (strokes of unfilled shapes: edges, axes, grid lines, outlines of
-  // groups) as points along them, every few pixels, in a grid of cells for looking up what
-  // crosses a text.
+  // groups) that come near one of the texts' boxes (`textRects`, on screen) as points along
+  // them, every few pixels, in a grid of cells for looking up what crosses a text.
   const CELL = 16;
-  function linePoints(root) {
+  function linePoints(root, textRects) {
     const cells = new Map();
     for (const el of root.querySelectorAll('path, line, polyline, polygon, rect, circle, ellipse')) {
       if (el.closest('svg') !== root || el.closest('defs, marker, clipPath, mask, pattern, symbol, foreignObject')) continue;
@@ -432,6 +432,11 @@
       if (!stroke || stroke[3] * (parseFloat(style.strokeOpacity) || 0) * opacityOf(el) < 0.3) continue;
       const width = parseFloat(style.strokeWidth);
       if (!(width > 0) || width >= BAND) continue;
+      // Only a line that comes near a text can run through one: the others are not sampled.
+      const r = el.getBoundingClientRect();
+      if (!textRects.some(function (t) {
+        return r.left <= t.right && r.right >= t.left && r.top <= t.bottom && r.bottom >= t.top;
+      })) continue;
       let length = 0, m = null;
       try { length = el.getTotalLength(); m = el.getScreenCTM(); } catch (e) { continue; }
       if (!m || !(length > 0)) continue;
@@ -484,9 +489,10 @@
   // colour reads on that).
   function makeReadable(root, box, ink, light) {
     settleLabelBoxes(textsOf(root), box);
-    const cells = linePoints(root);
+    const texts = textsOf(root);
+    const cells = linePoints(root, texts.map(function (t) { return t.el.getBoundingClientRect(); }));
     const changes = [];
-    for (const t of textsOf(root)) {
+    for (const t of texts) {
       const behinds = pointsOf(t.el).map(function (p) { return backdropAt(t.el, p[0], p[1], box); });
       if (!behinds.length) continue;
       const seenOn = function (b) { return contrast(over(t.colour, t.alpha, b), b); };
