@@ -62,12 +62,7 @@ public:
     // Never fails: a failure is logged.
     QCoro::Task<void> abortStream(QString streamId, QString bearerToken);
     // Uploads a WAV recording; the transcript, or none when the backend did not transcribe it.
-    // Overloads rather than default arguments: GCC 12 destroys twice a defaulted temporary built inside the
-    // caller's co_await.
     QCoro::Task<std::optional<QString>> transcribeAudio(QByteArray wavAudio, QString sessionId);
-    QCoro::Task<std::optional<QString>> transcribeAudio(QByteArray wavAudio) {
-        return transcribeAudio(std::move(wavAudio), QString());
-    }
 
 private:
     // base + "/api/v1/chat" + path.

@@ -29,8 +29,7 @@ qint64 countAt(const std::optional<Json>& status, const char* key) {
 } // namespace
 
 QString AutopilotV2State::runStatus() const {
-    const QString s = textAt(status, "status");
-    return s.isEmpty() ? QStringLiteral("idle") : s;
+    return AutopilotExclusion::secondGenerationRunStatus(status.value_or(Json()));
 }
 
 QString AutopilotV2State::control() const {

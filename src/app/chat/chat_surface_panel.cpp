@@ -248,8 +248,7 @@ void ChatSurfacePanel::_closePicker() {
         return;
     InlineAgentPicker* picker = m_picker;
     m_picker = nullptr;
-    if (!meetingShown())
-        m_stack->setCurrentWidget(m_normal);
+    showMeetingOrChat();
     m_stack->removeWidget(picker);
     // Often closed from inside the picker's own click.
     picker->hide();

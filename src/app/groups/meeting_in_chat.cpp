@@ -22,9 +22,7 @@ public:
           m_bringForward(std::move(bringForward)), m_parent(parent) {
         connect(&meetings, &CubitBase::stateChanged, this, [this] {
             follow();
-            const BoardMeetingState& state = m_meetings->state();
-            if (std::holds_alternative<BoardMeetingStarting>(state) ||
-                std::holds_alternative<BoardMeetingGroupPending>(state))
+            if (BoardMeetingCubit::wantsChat(m_meetings->state()))
                 m_bringForward();
         });
         follow();

@@ -209,6 +209,11 @@ bool BoardMeetingCubit::showsMeeting(const BoardMeetingState& state) {
            !std::holds_alternative<BoardMeetingGroupPending>(state);
 }
 
+bool BoardMeetingCubit::wantsChat(const BoardMeetingState& state) {
+    return std::holds_alternative<BoardMeetingStarting>(state) ||
+           std::holds_alternative<BoardMeetingGroupPending>(state);
+}
+
 const BoardMeeting* BoardMeetingCubit::meetingOf(const BoardMeetingState& state) {
     return std::visit(
         [](const auto& s) -> const BoardMeeting* {

@@ -70,6 +70,9 @@ public:
     // Whether the state is one of a meeting under way or ended (every state that carries a
     // meeting, and the error).
     static bool showsMeeting(const BoardMeetingState& state);
+    // Whether the state is a meeting being set up (starting, or its group still to be chosen),
+    // which brings the chat that shows it forward.
+    static bool wantsChat(const BoardMeetingState& state);
     // The meeting a state carries, if any.
     static const BoardMeeting* meetingOf(const BoardMeetingState& state);
 

@@ -26,8 +26,7 @@ void MeetingFollow::onMeetingState() {
     // refresh are not this one's.
     const std::optional<QString> own = meetings->stateProjectId();
     const bool ofShownProject = !own || *own == *project;
-    if (std::holds_alternative<BoardMeetingStarting>(state) ||
-        std::holds_alternative<BoardMeetingGroupPending>(state)) {
+    if (BoardMeetingCubit::wantsChat(state)) {
         if (ofShownProject && m_panel.isFloating() && m_panel.selectedTab() != WorkspaceTabId::chat)
             m_panel.selectTab(WorkspaceTabId::chat);
         return;

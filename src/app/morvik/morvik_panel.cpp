@@ -732,20 +732,18 @@ QCoro::Task<void> MorvikPanel::_generate(MorvikCourse course, QString plannedTit
 
     std::optional<QString> jobId;
     std::optional<QString> failure;
-    {
-        const QString projectId = course.projectId.value_or(QStringLiteral("__default__"));
-        try {
-            const Json reply = co_await api.generateTopic(projectId, course.courseId, plannedTitle,
-                                                          plannedTitle, course.summary);
-            const auto id = reply.find("jobId");
-            if (id != reply.end() && !id->is_null()) {
-                if (!id->is_string())
-                    throw FormatException(QStringLiteral("jobId is not a text"));
-                jobId = json::toQString(id->get<std::string>());
-            }
-        } catch (const std::exception& e) {
-            failure = errorText(e);
+    const QString projectId = course.projectId.value_or(QStringLiteral("__default__"));
+    try {
+        const Json reply = co_await api.generateTopic(projectId, course.courseId, plannedTitle, plannedTitle,
+                                                      course.summary);
+        const auto id = reply.find("jobId");
+        if (id != reply.end() && !id->is_null()) {
+            if (!id->is_string())
+                throw FormatException(QStringLiteral("jobId is not a text"));
+            jobId = json::toQString(id->get<std::string>());
         }
+    } catch (const std::exception& e) {
+        failure = errorText(e);
     }
     if (failure) {
         if (self) {

@@ -408,7 +408,6 @@ int PlansTab::logCountOf(const ProjectPlan& plan) const {
 void PlansTab::renderBody() {
     const std::vector<ProjectPlan> plans = PlanBoard::filtered(m_plans, m_filter);
     if (plans.empty()) {
-        m_grids.clear();
         m_parts.clear();
         if (m_content)
             m_content->deleteLater();
@@ -436,7 +435,6 @@ void PlansTab::renderBody() {
     for (ShownPart& part : m_parts)
         shown.insert(part.key, std::move(part));
     std::vector<ShownPart> next;
-    QList<MasonryGrid*> grids;
     for (const PlanBoardPart& part : PlanBoard::layout(plans)) {
         ShownPart view;
         auto kept = shown.find(part.key);
@@ -458,8 +456,6 @@ void PlansTab::renderBody() {
             view = makePart(part);
         }
         view.shape = std::move(shape);
-        if (view.grid)
-            grids << view.grid;
         next.push_back(std::move(view));
     }
     for (ShownPart& gone : shown)
@@ -473,7 +469,6 @@ void PlansTab::renderBody() {
         widget->show();
     }
     m_parts = std::move(next);
-    m_grids = grids;
     // A new page goes into the view once it is whole: its grids then find their places at once.
     if (fresh)
         m_scroll->setWidget(m_content);
@@ -722,9 +717,17 @@ void PlansTab::updatePage() {
     }
 }
 
+QList<MasonryGrid*> PlansTab::grids() const {
+    QList<MasonryGrid*> out;
+    for (const ShownPart& part : m_parts)
+        if (part.grid)
+            out << part.grid;
+    return out;
+}
+
 QList<PlanCard*> PlansTab::cards() const {
     QList<PlanCard*> out;
-    for (MasonryGrid* grid : m_grids)
+    for (MasonryGrid* grid : grids())
         for (int i = 0; i < grid->count(); ++i)
             if (auto* card = qobject_cast<PlanCard*>(grid->cardAt(i)))
                 out << card;

@@ -92,7 +92,8 @@ public:
     FilterChipRow* filterRow() const { return m_filterRow; }
     PlanViewerPane* viewer() const;
     WsAiCreatePanel* createPanel() const;
-    QList<MasonryGrid*> grids() const { return m_grids; }
+    // The grids of the board as shown, top to bottom.
+    QList<MasonryGrid*> grids() const;
     QScrollArea* boardScroll() const { return m_scroll; }
 
 protected:
@@ -147,7 +148,6 @@ private:
     QLabel* m_empty;
     QScrollArea* m_scroll;
     QWidget* m_content = nullptr;
-    QList<MasonryGrid*> m_grids;
     static constexpr int kCardEstimate = 180;
     // The board's parts as shown, top to bottom.
     std::vector<ShownPart> m_parts;

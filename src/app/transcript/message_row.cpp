@@ -766,18 +766,11 @@ void MessageRow::forgetMeasuredHeights() {
     // The parts the new message reuses kept what their layouts measured for the old one, and
     // learn of the change one level per turn of the event loop, if at all: the transcript
     // measures the row at once, and the row lays its parts out at its new height.
-    const auto forget = [](QLayout* layout, const auto& self) -> void {
+    // Every layout in the row is a child of a widget of it or of a layout of it.
+    for (QLayout* layout : findChildren<QLayout*>())
         layout->invalidate();
-        for (int i = 0; i < layout->count(); ++i)
-            if (QLayout* inner = layout->itemAt(i)->layout())
-                self(inner, self);
-    };
-    for (QWidget* part : findChildren<QWidget*>()) {
-        if (QLayout* layout = part->layout())
-            forget(layout, forget);
+    for (QWidget* part : findChildren<QWidget*>())
         part->updateGeometry();
-    }
-    forget(m_column, forget);
 }
 
 void MessageRow::updateAgent(const TranscriptRow& row) {

@@ -91,10 +91,10 @@ QString versionDir(const QString& root, const QString& version) {
     return join(versionsDir(root), version);
 }
 QString stagingDir(const QString& root, const QString& version) {
-    return join(versionsDir(root), QStringLiteral(".staging-") + version);
+    return join(versionsDir(root), kStagingPrefix + version);
 }
 QString replacedDir(const QString& root, const QString& version) {
-    return join(versionsDir(root), QStringLiteral(".replaced-") + version);
+    return join(versionsDir(root), kReplacedPrefix + version);
 }
 QString currentFile(const QString& root) {
     return join(root, QStringLiteral("current.txt"));
@@ -117,11 +117,16 @@ QString lockFile(const QString& root) {
     return join(root, QStringLiteral(".install.lock"));
 }
 
-QString currentVersion(const QString& root) {
-    QFile file(currentFile(root));
+QString versionIn(const QString& path) {
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return QString::fromUtf8(file.readAll()).trimmed();
+    // A version is a short name: a longer file names none, and is not read whole.
+    return QString::fromUtf8(file.read(256)).trimmed();
+}
+
+QString currentVersion(const QString& root) {
+    return versionIn(currentFile(root));
 }
 
 QStringList pruneVersions(const QString& root, const QStringList& keep) {

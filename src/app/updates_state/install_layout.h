@@ -32,6 +32,10 @@ std::optional<QString> runningVersionFolder(const QString& executablePath);
 QString programIn(const QString& appParent); // <appParent>/app/ks_chat.exe
 QString versionsDir(const QString& root);
 QString versionDir(const QString& root, const QString& version);
+// A version's folder while it is being unpacked, and an installed version's while it is set
+// aside for a re-install: their names in "versions" begin with these.
+inline constexpr QLatin1String kStagingPrefix(".staging-");
+inline constexpr QLatin1String kReplacedPrefix(".replaced-");
 QString stagingDir(const QString& root, const QString& version);
 QString replacedDir(const QString& root, const QString& version);
 QString currentFile(const QString& root);
@@ -44,7 +48,10 @@ QString oldLauncherFile(const QString& root);
 // Held by an install, and by the recovery of an interrupted one, while it changes the root.
 QString lockFile(const QString& root);
 
-// The version "current.txt" names, trimmed; empty when there is none or it cannot be read.
+// The version a file of the install names ("current.txt" or the next one), trimmed; empty when
+// there is none or it cannot be read.
+QString versionIn(const QString& path);
+// The version "current.txt" names.
 QString currentVersion(const QString& root);
 // Deletes every version folder except those named in `keep` and those beginning with ".";
 // files stay, and what cannot be deleted is left. Gives the names deleted.

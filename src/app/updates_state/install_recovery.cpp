@@ -6,7 +6,6 @@
 #include "updates_state/update_info.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 
@@ -15,18 +14,8 @@ namespace ks::inline updates {
 namespace InstallRecovery {
 
 namespace {
-const QString kStagingPrefix = QStringLiteral(".staging-");
-const QString kReplacedPrefix = QStringLiteral(".replaced-");
-
-QString readTrimmed(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.read(256)).trimmed();
-}
-
 // Names in "versions" that begin with `prefix`, links included, without the prefix.
-QStringList entriesAfter(const QString& versions, const QString& prefix) {
+QStringList entriesAfter(const QString& versions, QLatin1String prefix) {
     QStringList names;
     const QStringList all = QDir(versions).entryList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
@@ -67,7 +56,7 @@ QStringList run(const QString& root) {
 
     try {
         if (QFileInfo(newCurrent).isFile()) {
-            const QString version = readTrimmed(newCurrent);
+            const QString version = InstallLayout::versionIn(newCurrent);
             if (UpdateInfo::isSafeVersion(version) &&
                 !FileWrites::entryExists(InstallLayout::stagingDir(root, version)) &&
                 QFileInfo(InstallLayout::programIn(InstallLayout::versionDir(root, version))).isFile()) {
@@ -83,8 +72,8 @@ QStringList run(const QString& root) {
         return done;
     }
 
-    for (const QString& name : entriesAfter(versions, kReplacedPrefix)) {
-        const QString aside = QDir(versions).filePath(kReplacedPrefix + name);
+    for (const QString& name : entriesAfter(versions, InstallLayout::kReplacedPrefix)) {
+        const QString aside = InstallLayout::replacedDir(root, name);
         const QString target = InstallLayout::versionDir(root, name);
         if (!UpdateInfo::isSafeVersion(name) || FileWrites::entryExists(target)) {
             removeLeftover(aside, done);
@@ -97,8 +86,8 @@ QStringList run(const QString& root) {
             done << QStringLiteral("could not put version %1 back: ").arg(name) + errorText(e);
         }
     }
-    for (const QString& name : entriesAfter(versions, kStagingPrefix))
-        removeLeftover(QDir(versions).filePath(kStagingPrefix + name), done);
+    for (const QString& name : entriesAfter(versions, InstallLayout::kStagingPrefix))
+        removeLeftover(InstallLayout::stagingDir(root, name), done);
     for (const QString& path : {newCurrent, newLauncher, oldLauncher})
         removeLeftover(path, done);
     // Only an empty one: an install that made it and never got further.

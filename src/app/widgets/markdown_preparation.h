@@ -66,7 +66,6 @@ struct CodeScan {
     // in `textAt`, where its inline text (or its code) starts and, in `codeEnd`, where its code
     // ends.
     Line startLine(QStringView line, qsizetype* textAt, qsizetype* codeEnd);
-    bool operator==(const CodeScan& o) const = default;
 
 private:
     void inlines(QStringView text);
