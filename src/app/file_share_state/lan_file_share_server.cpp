@@ -176,12 +176,18 @@ void LanFileShareServer::moveTo(const QString& address) {
     if (!isSharing() || address == m_address)
         return;
     const quint16 port = quint16(m_port);
-    m_server->close();
+    // The new address listens before the old one stops: a port let go first may be taken
+    // meanwhile by any program on the machine, and the share's address would change its port.
+    LocalHttpServer* old = std::exchange(m_server, nullptr);
     if (listen(address, port) || listen(address, 0)) {
+        // What the old address is answering finishes there; it takes nothing new.
+        old->close();
+        m_retired.append(old);
         DebugLog::line(kLog, QStringLiteral("sharing \"%1\" on :%2").arg(m_guard.root()).arg(m_port));
         return;
     }
     const QString error = m_listenError;
+    delete std::exchange(m_server, old);
     DebugLog::line(kLog, QStringLiteral("listen error: ") + error);
     stop();
     throw SocketException(error);
@@ -192,14 +198,19 @@ void LanFileShareServer::stop() {
         m_token.clear();
         return;
     }
-    LocalHttpServer* server = m_server;
-    m_server = nullptr;
-    for (ShareListing* listing : server->findChildren<ShareListing*>())
-        listing->cancel();
+    QList<QPointer<LocalHttpServer>> servers = std::exchange(m_retired, {});
+    servers.append(std::exchange(m_server, nullptr));
+    for (LocalHttpServer* server : std::as_const(servers)) {
+        if (!server)
+            continue;
+        for (ShareListing* listing : server->findChildren<ShareListing*>())
+            listing->cancel();
+        // Every connection goes now, uploads under way included: their temporary files go with
+        // them.
+        server->abortAll();
+        server->deleteLater();
+    }
     m_listPool->clear();
-    // Every connection goes now, uploads under way included: their temporary files go with them.
-    server->abortAll();
-    server->deleteLater();
     m_guard = SharePathGuard();
     m_token.clear();
     m_address.clear();

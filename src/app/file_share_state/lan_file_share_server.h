@@ -92,6 +92,8 @@ private:
     // Listings run here, a few at once, so that slow folders cannot take every worker.
     std::unique_ptr<QThreadPool> m_listPool;
     QPointer<LocalHttpServer> m_server;
+    // Servers of addresses the share moved away from, finishing what they were answering.
+    QList<QPointer<LocalHttpServer>> m_retired;
     SharePathGuard m_guard;
     QString m_token;
     QString m_address;
