@@ -47,12 +47,32 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <tuple>
 
 namespace KS_TEST_UNIT {
 
 using namespace ks;
 
 namespace {
+// The panel's strip of tabs: its scrolling row, its chevrons, and the part of the row in view.
+struct Strip {
+    explicit Strip(QWidget* panel)
+        : scroller(panel->findChild<QScrollArea*>(QStringLiteral("workspaceTabs"))),
+          more(qobject_cast<QAbstractButton*>(
+              panel->findChild<QWidget*>(QStringLiteral("workspaceTabsMore")))),
+          back(qobject_cast<QAbstractButton*>(
+              panel->findChild<QWidget*>(QStringLiteral("workspaceTabsBack")))) {}
+    std::tuple<QScrollArea*, QAbstractButton*, QAbstractButton*> parts() const {
+        return {scroller, more, back};
+    }
+    QRect inView() const {
+        return QRect(-scroller->widget()->x(), 0, scroller->viewport()->width(),
+                     scroller->widget()->height());
+    }
+    QScrollArea* scroller;
+    QAbstractButton* more;
+    QAbstractButton* back;
+};
 
 const QString kDefault = QStringLiteral("__default__");
 
@@ -399,16 +419,10 @@ private Q_SLOTS:
         Fixture f;
         f.panel->resize(width, 700);
         f.open(detail(aProject("p1")));
-        auto* scroller = f.panel->findChild<QScrollArea*>(QStringLiteral("workspaceTabs"));
-        auto* more =
-            qobject_cast<QAbstractButton*>(f.panel->findChild<QWidget*>(QStringLiteral("workspaceTabsMore")));
-        auto* back =
-            qobject_cast<QAbstractButton*>(f.panel->findChild<QWidget*>(QStringLiteral("workspaceTabsBack")));
+        const Strip strip(f.panel.get());
+        auto [scroller, more, back] = strip.parts();
         QTRY_VERIFY(more->isVisible() && more->isEnabled());
-        const auto inView = [scroller] {
-            return QRect(-scroller->widget()->x(), 0, scroller->viewport()->width(),
-                         scroller->widget()->height());
-        };
+        const auto inView = [&strip] { return strip.inView(); };
         const auto entries = [scroller] {
             QList<WorkspaceTabEntry*> shown;
             for (WorkspaceTabEntry* e : scroller->widget()->findChildren<WorkspaceTabEntry*>())
@@ -461,11 +475,8 @@ private Q_SLOTS:
     void stripStepsOverEntriesWiderThanItsView() {
         Fixture f;
         f.open(detail(aProject("p1")));
-        auto* scroller = f.panel->findChild<QScrollArea*>(QStringLiteral("workspaceTabs"));
-        auto* more =
-            qobject_cast<QAbstractButton*>(f.panel->findChild<QWidget*>(QStringLiteral("workspaceTabsMore")));
-        auto* back =
-            qobject_cast<QAbstractButton*>(f.panel->findChild<QWidget*>(QStringLiteral("workspaceTabsBack")));
+        const Strip strip(f.panel.get());
+        auto [scroller, more, back] = strip.parts();
         int widest = 0;
         for (WorkspaceTabEntry* e : scroller->widget()->findChildren<WorkspaceTabEntry*>())
             widest = std::max(widest, e->sizeHint().width());
@@ -475,10 +486,7 @@ private Q_SLOTS:
         }
         QTRY_VERIFY(more->isVisible() && more->isEnabled());
         QVERIFY(scroller->viewport()->width() < widest);
-        const auto inView = [scroller] {
-            return QRect(-scroller->widget()->x(), 0, scroller->viewport()->width(),
-                         scroller->widget()->height());
-        };
+        const auto inView = [&strip] { return strip.inView(); };
         const auto wideInViewCut = [&] {
             for (WorkspaceTabEntry* e : scroller->widget()->findChildren<WorkspaceTabEntry*>())
                 if (!e->isHidden() && e->width() > inView().width() && e->geometry().intersects(inView()) &&
