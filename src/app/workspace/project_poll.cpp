@@ -15,10 +15,6 @@ ProjectPoll::ProjectPoll(ProjectWorkspacePanel& panel) : QObject(&panel), m_pane
     connect(&panel, &ProjectWorkspacePanel::projectStateTaken, this, &ProjectPoll::onProjectState);
 }
 
-bool ProjectPoll::isPolling() const {
-    return m_poll != nullptr;
-}
-
 void ProjectPoll::onProjectState() {
     ProjectCubit* projects = m_panel.deps().projects;
     const WorkspaceTabRegistry* tabs = m_panel.deps().tabs;

@@ -22,8 +22,6 @@ public:
 
     explicit ProjectPoll(ProjectWorkspacePanel& panel);
 
-    bool isPolling() const;
-
 private:
     void onProjectState();
     void start(const QString& projectId);

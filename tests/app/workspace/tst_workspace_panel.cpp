@@ -28,6 +28,7 @@
 #include "ui/icon_button.h"
 #include "ui/snack.h"
 #include "workspace/focus_mini_bar.h"
+#include "workspace/project_poll.h"
 #include "workspace/project_workspace_panel.h"
 #include "workspace/tab_poller.h"
 #include "workspace/tab_sub_header.h"
@@ -759,6 +760,7 @@ private Q_SLOTS:
         Fixture f;
         f.tabs = WorkspaceTabRegistry();
         f.makePanel(false);
+        QVERIFY(!f.panel->part<ProjectPoll>());
         Json& plan = f.store.addPlan(QStringLiteral("p1"), QStringLiteral("Ship"));
         plan["status"] = "active";
         f.open(detail(aProject("p1"), QStringLiteral("active"), QStringLiteral("running")));
