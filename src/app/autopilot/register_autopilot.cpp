@@ -2,6 +2,7 @@
 
 #include "autopilot/north_star_tab.h"
 #include "autopilot_state/north_star_reading.h"
+#include "project_state/project_cubit.h"
 #include "vision_state/vision_cubit.h"
 #include "workspace/project_workspace_panel.h"
 #include "workspace/workspace_glyphs.h"
@@ -12,7 +13,39 @@
 
 namespace ks::inline autopilot {
 
+namespace {
+
+bool awaitsApproval(const ProjectDetailLoaded& detail) {
+    return detail.autopilotStatus && detail.autopilotStatus->isAwaitingApproval();
+}
+
+// The dot on the Autopilot entry while the classic autopilot awaits the user's approval: set
+// again by every such state of the open project while another tab is shown.
+QObject* approvalDot(ProjectWorkspacePanel& panel) {
+    auto* part = new QObject(&panel);
+    part->setObjectName(QStringLiteral("autopilotApprovalDot"));
+    QObject::connect(&panel, &ProjectWorkspacePanel::projectStateTaken, part, [&panel] {
+        ProjectCubit* projects = panel.deps().projects;
+        const auto* detail = projects ? std::get_if<ProjectDetailLoaded>(&projects->state()) : nullptr;
+        if (detail && awaitsApproval(*detail) && panel.selectedTab() != WorkspaceTabId::autopilot)
+            panel.addBadge(QString::fromLatin1(WorkspaceBadge::approval));
+    });
+    return part;
+}
+
+} // namespace
+
 void registerAutopilot(WorkspaceTabRegistry& tabs, NorthStarVisionViews visionViews) {
+    // The classic autopilot runs, carries out its work or waits for the user's approval: the
+    // open project is read again meanwhile.
+    ProjectPollSpec poll;
+    poll.runs = [](const ProjectDetailLoaded& detail) {
+        const std::optional<AutopilotState>& status = detail.autopilotStatus;
+        return status && (status->isActive() || status->isAwaitingApproval());
+    };
+    tabs.addProjectPoll(std::move(poll));
+    tabs.addPanelPart(approvalDot);
+
     WorkspaceTabSpec northStar;
     northStar.id = WorkspaceTabId::autopilot;
     northStar.order = northStar.id;

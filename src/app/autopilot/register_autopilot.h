@@ -28,7 +28,8 @@ struct NorthStarVisionViews {
     std::function<QWidget*(VisionCubit& vision, bool anyFrozen, bool dark, QWidget* parent)> spineFreeze;
 };
 
-// Adds the Autopilot (North Star) tab to the workspace.
+// Adds the Autopilot (North Star) tab to the workspace, with the dot on its entry while the
+// classic autopilot awaits approval, and has the open project read again while it works.
 void registerAutopilot(WorkspaceTabRegistry& tabs, NorthStarVisionViews visionViews);
 
 } // namespace ks::inline autopilot

@@ -5,6 +5,7 @@
 #include "shared/icon_glyphs.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "theme/fixed_colours.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
 #include "ui/progress_ring.h"
@@ -100,14 +101,17 @@ AddMcpToolsSheet::AddMcpToolsSheet(QString projectId, QSet<QString> existingProv
     m_save = new QPushButton(QStringLiteral("Add MCP tools"), this);
     m_save->setObjectName(QStringLiteral("mcpSave"));
     m_save->setMinimumHeight(40);
-    m_save->setStyleSheet(
-        QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:8px;"
-                       "font-weight:600;}")
-            .arg(AppTheme::css(AppTheme::primary(dark))));
+    m_save->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:8px;"
+                                         "font-weight:600;}")
+                              .arg(AppTheme::css(AppTheme::primary(dark)), AppTheme::css(onAccent())));
     auto* saveRow = new QHBoxLayout(m_save);
     saveRow->setContentsMargins(0, 0, 12, 0);
     saveRow->addStretch(1);
     m_ring = new ProgressRing(16, 2, m_save);
+    // The ring draws in the palette's accent, which is the button's own fill.
+    QPalette onButton = m_ring->palette();
+    onButton.setColor(QPalette::Highlight, onAccent());
+    m_ring->setPalette(onButton);
     m_ring->hide();
     saveRow->addWidget(m_ring);
     connect(m_save, &QPushButton::clicked, this, [this] { _save(); });

@@ -12,6 +12,7 @@
 #include "shared/icon_glyphs.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "theme/fixed_colours.h"
 #include "ui/dialog_sheet.h"
 #include "ui/elided_label.h"
 #include "ui/flow_layout.h"
@@ -424,9 +425,9 @@ QCoro::Task<void> IntegrationsSettingsSection::_confirmRemove(IntegrationSummary
     cancel->setProperty("ksVariant", QStringLiteral("text"));
     auto* yes = new QPushButton(QStringLiteral("Remove"), dialog);
     yes->setObjectName(QStringLiteral("removeIntegrationYes"));
-    yes->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:6px;"
+    yes->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:6px;"
                                       "padding:6px 14px;font-weight:600;}")
-                           .arg(AppTheme::css(AppTheme::errorColor(m_dark))));
+                           .arg(AppTheme::css(AppTheme::errorColor(m_dark)), AppTheme::css(onAccent())));
     buttons->addWidget(cancel);
     buttons->addWidget(yes);
     column->addLayout(buttons);

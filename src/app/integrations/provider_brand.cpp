@@ -63,8 +63,7 @@ ProviderBrand providerBrand(const QString& providerKey) {
 namespace providerBrandColors {
 
 QColor hashedColor(const QString& providerKey, bool dark) {
-    const int hue = int(AppTheme::stableNameHash(providerKey) % 360u);
-    return QColor::fromHslF(float(hue) / 360.0f, 0.5f, dark ? 0.35f : 0.55f).toRgb();
+    return AppTheme::nameHueColor(providerKey, dark);
 }
 
 double relativeLuminance(const QColor& color) {

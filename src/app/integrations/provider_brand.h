@@ -18,8 +18,8 @@ struct ProviderBrand {
 ProviderBrand providerBrand(const QString& providerKey);
 
 namespace providerBrandColors {
-// The colour of a badge without a brand colour: a hue fixed by the key (the same in every
-// run), saturation 0.5, lightness 0.35 in the dark theme and 0.55 in the light one.
+// The colour of a badge without a brand colour: the theme's colour of the key
+// (AppTheme::nameHueColor), the same in every run.
 QColor hashedColor(const QString& providerKey, bool dark);
 // The glyph colour over a tint of the brand colour: white or near-black where the brand colour
 // would vanish against the theme, else the brand colour itself.

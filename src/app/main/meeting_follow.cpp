@@ -3,6 +3,7 @@
 #include "groups_state/board_meeting_cubit.h"
 #include "home_state/notes_base_cubit.h"
 #include "project_state/project_cubit.h"
+#include "timeline/register_timeline.h"
 #include "workspace/project_workspace_panel.h"
 #include "workspace/workspace_tab_ids.h"
 
@@ -39,7 +40,7 @@ void MeetingFollow::onMeetingState() {
         markGroups();
         if (ProjectCubit* projects = m_panel.deps().projects)
             projects->refreshDetailSilent(*project);
-        if (NotesBaseCubit* notes = m_panel.notesHolder())
+        if (NotesBaseCubit* notes = projectNotesOf(m_panel))
             notes->loadNotes();
     }
 }

@@ -59,9 +59,9 @@ PlanApprovalBar::PlanApprovalBar(ProjectCubit* projects, QString projectId, QStr
     m_approve = new QPushButton(iconFromGlyph(kCheck, onAccent(), 14), QStringLiteral("Approve"), m_row);
     m_approve->setObjectName(QStringLiteral("approvePlan"));
     m_approve->setStyleSheet(
-        QStringLiteral("QPushButton{color:white;background:%1;border:none;border-radius:6px;"
+        QStringLiteral("QPushButton{color:%2;background:%1;border:none;border-radius:6px;"
                        "padding:4px 12px;font-weight:600;}")
-            .arg(AppTheme::css(green)));
+            .arg(AppTheme::css(green), AppTheme::css(onAccent())));
     for (QPushButton* b : {m_reject, m_approve})
         b->setCursor(Qt::PointingHandCursor);
     row->addWidget(m_reject);

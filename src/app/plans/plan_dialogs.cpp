@@ -2,6 +2,7 @@
 
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "theme/fixed_colours.h"
 #include "ui/dialog_frame.h"
 #include "ui/dialog_sheet.h"
 #include "ui/text_label.h"
@@ -45,10 +46,10 @@ QPushButton* filled(const QString& text, const QColor& color, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QStringLiteral("planDialogYes"));
     button->setStyleSheet(
-        QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:6px;"
+        QStringLiteral("QPushButton{background:%1;color:%3;border:none;border-radius:6px;"
                        "padding:6px 16px;font-weight:600;}"
                        "QPushButton:hover{background:%2;}")
-            .arg(AppTheme::css(color), AppTheme::css(color.darker(115))));
+            .arg(AppTheme::css(color), AppTheme::css(color.darker(115)), AppTheme::css(onAccent())));
     button->setDefault(true);
     return button;
 }

@@ -5,6 +5,7 @@
 #include "project_state/project_cubit.h"
 #include "shared/icon_glyphs.h"
 #include "theme/app_theme.h"
+#include "theme/fixed_colours.h"
 #include "ui/confirm_dialog.h"
 #include "ui/glyph_label.h"
 #include "ui/progress_ring.h"
@@ -126,10 +127,10 @@ PlanEditForm::PlanEditForm(const ProjectPlan& plan, ProjectCubit* projects, QStr
     m_save = new QPushButton(QStringLiteral("Save"), this);
     m_save->setObjectName(QStringLiteral("planEditSave"));
     m_save->setStyleSheet(
-        QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:6px;"
+        QStringLiteral("QPushButton{background:%1;color:%3;border:none;border-radius:6px;"
                        "padding:6px 16px;font-weight:600;}"
                        "QPushButton:disabled{background:%2;}")
-            .arg(AppTheme::css(primary), AppTheme::css(primary, 0.4)));
+            .arg(AppTheme::css(primary), AppTheme::css(primary, 0.4), AppTheme::css(onAccent())));
     connect(m_save, &QPushButton::clicked, this, [this] { submit(); });
     row->addWidget(cancel);
     row->addWidget(m_spinner);

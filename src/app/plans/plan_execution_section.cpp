@@ -129,10 +129,10 @@ PlanExecutionSection::PlanExecutionSection(const ProjectPlan& plan, ChatCubit* c
         m_ask->setCursor(Qt::PointingHandCursor);
         const QColor primary = AppTheme::primary(dark);
         m_ask->setStyleSheet(
-            QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:6px;"
+            QStringLiteral("QPushButton{background:%1;color:%3;border:none;border-radius:6px;"
                            "padding:4px 10px;font-weight:600;}"
                            "QPushButton:hover{background:%2;}")
-                .arg(AppTheme::css(primary), AppTheme::css(primary.darker(115))));
+                .arg(AppTheme::css(primary), AppTheme::css(primary.darker(115)), AppTheme::css(onAccent())));
         connect(m_ask, &QPushButton::clicked, this, &PlanExecutionSection::execute);
         row->addWidget(m_ask);
         m_row = row;

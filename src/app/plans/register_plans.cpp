@@ -9,10 +9,20 @@
 #include "workspace/workspace_tab_registry.h"
 
 #include <QPointer>
+#include <algorithm>
 
 namespace ks::inline plans {
 
 void registerPlans(WorkspaceTabRegistry& tabs) {
+    // An active plan is being carried out on the server: the open project is read again while
+    // it runs.
+    ProjectPollSpec poll;
+    poll.runs = [](const ProjectDetailLoaded& detail) {
+        return std::any_of(detail.plans.begin(), detail.plans.end(),
+                           [](const ProjectPlan& plan) { return plan.status == QLatin1String("active"); });
+    };
+    tabs.addProjectPoll(std::move(poll));
+
     WorkspaceTabSpec plans;
     plans.id = WorkspaceTabId::plans;
     plans.order = plans.id;
@@ -21,6 +31,7 @@ void registerPlans(WorkspaceTabRegistry& tabs) {
     plans.entry = WorkspaceTabSpec::Entry::RealProjects;
     plans.subHeader =
         WorkspaceTabSpec::SubHeader{wsGlyph::map, QStringLiteral("Plans"), QStringLiteral("Plan")};
+    plans.searchHits = {QStringLiteral("PLAN")};
     plans.create = [](const WorkspaceTabContext& context, QWidget* parent) -> QWidget* {
         PlansTab::Inputs in;
         in.project = context.project;

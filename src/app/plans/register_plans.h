@@ -6,7 +6,8 @@ class WorkspaceTabRegistry;
 
 namespace ks::inline plans {
 
-// Adds the Plans tab to the workspace.
+// Adds the Plans tab to the workspace, and has the open project read again while a plan is
+// active.
 void registerPlans(WorkspaceTabRegistry& tabs);
 
 } // namespace ks::inline plans

@@ -4,6 +4,7 @@
 #include "shared/icon_glyphs.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "theme/fixed_colours.h"
 #include "theme/named_hue.h"
 #include "ui/dialog_frame.h"
 #include "ui/dialog_sheet.h"
@@ -80,10 +81,10 @@ UpdateStatusDialog::UpdateStatusDialog(const QString& current, QWidget* parent)
     m_update->setObjectName(QStringLiteral("planDialogYes"));
     const QColor primary = AppTheme::primary(dark);
     m_update->setStyleSheet(
-        QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:6px;"
+        QStringLiteral("QPushButton{background:%1;color:%3;border:none;border-radius:6px;"
                        "padding:6px 16px;font-weight:600;}"
                        "QPushButton:disabled{background:%2;}")
-            .arg(AppTheme::css(primary), AppTheme::css(primary, 0.35)));
+            .arg(AppTheme::css(primary), AppTheme::css(primary, 0.35), AppTheme::css(onAccent())));
     m_update->setDefault(true);
     row->addWidget(cancel);
     row->addWidget(m_update);

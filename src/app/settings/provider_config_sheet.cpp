@@ -30,8 +30,6 @@ namespace ks::inline settings {
 
 namespace {
 
-const QColor kDarkOrange(0xEF, 0x6C, 0x00); // orange 800
-
 QString withoutExceptionPrefix(const std::exception& e) {
     QString text = errorText(e);
     if (text.startsWith(QLatin1String("Exception: ")))
@@ -236,7 +234,7 @@ QWidget* ProviderConfigSheet::transportWarning(const QString& url, QWidget* pare
     if (risk == EndpointRisk::secure || risk == EndpointRisk::loopback)
         return nullptr;
     const bool isPublic = risk == EndpointRisk::publicInternet;
-    const QColor color = isPublic ? AppliedTheme::instance().theme().scheme.error : kDarkOrange;
+    const QColor color = isPublic ? AppliedTheme::instance().theme().scheme.error : swatch(Swatch::orange800);
     auto* box = new QFrame(parent);
     box->setObjectName(isPublic ? QStringLiteral("publicWarning") : QStringLiteral("privateWarning"));
     box->setStyleSheet(

@@ -22,6 +22,8 @@ void registerTaskPlans(WorkspaceTabRegistry& tabs) {
     // a plan to look at (TaskPlansPart asks for it).
     tasks.entry = WorkspaceTabSpec::Entry::OnDemand;
     tasks.subHeader = WorkspaceTabSpec::SubHeader{wsGlyph::checkCircle, QStringLiteral("Tasks"), QString()};
+    // A task hit leaves the chosen task plan as it was.
+    tasks.searchHits = {QStringLiteral("TASK")};
     // Plans opens Tasks about the task plan it chose (none: the latest plan, else the
     // project's open tasks).
     tasks.onOpened = [](ProjectWorkspacePanel& panel, const QVariant& about) {

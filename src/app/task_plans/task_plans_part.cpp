@@ -3,7 +3,6 @@
 #include "chat_state/chat_cubit.h"
 #include "chat_state/chat_repository.h"
 #include "project_state/project_cubit.h"
-#include "shared/clock.h"
 #include "task_plans_state/task_plan_focus.h"
 #include "workspace/project_workspace_panel.h"
 #include "workspace/tab_poller.h"
@@ -74,22 +73,11 @@ void TaskPlansPart::followTick() {
         if (projects)
             projects->refreshLogs(id);
         QPointer<ProjectCubit> later = projects;
-        scheduleOnce(kStreamEndFollowUpMs, [later, id] {
+        runOnceAfter(this, kStreamEndFollowUpMs, [later, id] {
             if (later)
                 later->refreshLogs(id);
         });
     }
-}
-
-void TaskPlansPart::scheduleOnce(int msecs, std::function<void()> run) {
-    // Parented to the part: a follow-up due after the panel went never runs.
-    KsTimer* timer = Clock::instance().createTimer(this);
-    timer->setSingleShot(true);
-    connect(timer, &KsTimer::timeout, this, [timer, run = std::move(run)] {
-        timer->deleteLater();
-        run();
-    });
-    timer->start(msecs);
 }
 
 } // namespace ks::inline task_plans

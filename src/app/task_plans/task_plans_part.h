@@ -3,7 +3,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <functional>
 #include <optional>
 
 namespace ks::inline workspace {
@@ -36,7 +35,6 @@ private:
     void onFollowed();
     void onFocus();
     void followTick();
-    void scheduleOnce(int msecs, std::function<void()> run);
 
     ProjectWorkspacePanel& m_panel;
     TaskPlanFocus* m_focus;

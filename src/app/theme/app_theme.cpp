@@ -281,6 +281,11 @@ QColor AppTheme::noteCardColor(const QString& key, bool dark) {
     return rgb((dark ? kNoteCardDark : kNoteCardLight)[nameIndex(key)]);
 }
 
+QColor AppTheme::nameHueColor(const QString& name, bool dark) {
+    const int hue = int(stableNameHash(name) % 360u);
+    return QColor::fromHslF(float(hue) / 360.0f, 0.5f, dark ? 0.35f : 0.55f).toRgb();
+}
+
 QColor AppTheme::noteBorderColor(const QString& key, bool dark) {
     return rgb((dark ? kNoteBorderDark : kNoteBorderLight)[nameIndex(key)]);
 }

@@ -91,6 +91,9 @@ public:
     static QColor agentColor(const QString& name);
     static QColor noteCardColor(const QString& key, bool dark);
     static QColor noteBorderColor(const QString& key, bool dark);
+    // A hue of the whole circle fixed by the name, at saturation 0.5 and lightness 0.35 in the
+    // dark theme, 0.55 in the light one: a badge's colour for what has no brand colour.
+    static QColor nameHueColor(const QString& name, bool dark);
     // FNV-1a over the UTF-8 bytes: a hash that depends on the text alone (qHash is seeded
     // per process, so it would recolour every card on each start).
     static quint32 stableNameHash(const QString& text);

@@ -58,6 +58,8 @@ QColor swatch(Swatch s) {
         return QColor::fromRgb(0xFF9800);
     case Swatch::orange700:
         return QColor::fromRgb(0xF57C00);
+    case Swatch::orange800:
+        return QColor::fromRgb(0xEF6C00);
     case Swatch::pink500:
         return QColor::fromRgb(0xE91E63);
     case Swatch::purple400:

@@ -38,6 +38,7 @@ enum class Swatch {
     orange400,
     orange500,
     orange700,
+    orange800,
     pink500,
     purple400,
     purple500,

@@ -2,11 +2,8 @@
 
 #include "api/backend_session.h"
 #include "chat_state/focus_nav.h"
-#include "home_state/note_change_notifier.h"
-#include "home_state/project_notes_cubit.h"
 #include "project_state/project_cubit.h"
 #include "project_state/project_workspace_sync_service.h"
-#include "shared/clock.h"
 #include "shared/cubit.h"
 #include "shared/preferences.h"
 #include "theme/app_theme.h"
@@ -14,7 +11,6 @@
 #include "ui/progress_ring.h"
 #include "ui/snack.h"
 #include "workspace/focus_mini_bar.h"
-#include "workspace/tab_poller.h"
 #include "workspace/tab_sub_header.h"
 #include "workspace/welcome_intro_screen.h"
 #include "workspace/workspace_error_view.h"
@@ -43,23 +39,12 @@ namespace {
 
 const QString kDefaultId = QStringLiteral("__default__");
 const QString kIntroKey = QStringLiteral("ks_intro_shown");
-constexpr int kDetailPeriodMs = 5000;
-constexpr int kFollowUpMs = 2000;
 constexpr int kSyncMessageMs = 2000;
 
 // The label of the File entry: the path's last non-empty segment.
 QString fileLabel(const QString& path) {
     const QStringList parts = path.split(QRegularExpression(QStringLiteral("[/\\\\]")), Qt::SkipEmptyParts);
     return parts.isEmpty() ? QStringLiteral("File") : parts.last();
-}
-
-bool workRuns(const ProjectDetailLoaded& detail) {
-    for (const ProjectPlan& plan : detail.plans) {
-        if (plan.status == QLatin1String("active"))
-            return true;
-    }
-    const std::optional<AutopilotState>& status = detail.autopilotStatus;
-    return status && (status->isActive() || status->statusEnum() == AutopilotStatus::awaitingApproval);
 }
 
 QWidget* centredProgress(QWidget* parent) {
@@ -128,10 +113,6 @@ ProjectWorkspacePanel::ProjectWorkspacePanel(WorkspaceDeps deps, bool dark, Obse
     m_progressPage->setObjectName(QStringLiteral("workspaceProgress"));
     m_pages->addWidget(m_progressPage);
 
-    connect(&NoteChangeNotifier::instance(), &Broadcast::changed, this, [this] {
-        if (m_notes)
-            m_notes->loadNotes();
-    });
     connect(&FocusNav::instance(), &FocusNav::navigated, this, &ProjectWorkspacePanel::onFocusNav);
     if (m_settingsSignal)
         connect(m_settingsSignal, &ObservableBase::changed, this,
@@ -142,14 +123,15 @@ ProjectWorkspacePanel::ProjectWorkspacePanel(WorkspaceDeps deps, bool dark, Obse
         connect(m_deps.projects, &CubitBase::stateChanged, this, &ProjectWorkspacePanel::onProjectState);
     // Made while a project is open (the window came back from the settings, changed its
     // theme or its composer): the project counts as handled, so that the next refresh does
-    // not take the user back to Timeline, its holders are made now, and the timers run as
-    // they did for the panel this one replaces.
+    // not take the user back to Timeline, its holders are made now, and the families' parts
+    // take the state in, so their polls run as they did for the panel this one replaces.
     if (m_deps.projects) {
         if (const auto* open = std::get_if<ProjectDetailLoaded>(&m_deps.projects->state())) {
             m_lastProjectId = open->project.projectId;
             followProject(m_lastProjectId);
             makeHolders(open->project);
             reactToDetail(*open);
+            Q_EMIT projectStateTaken();
         }
     }
     render();
@@ -161,8 +143,6 @@ ProjectWorkspacePanel::~ProjectWorkspacePanel() {
     dropChatShell();
     if (m_floating)
         FocusNav::instance().historyOpen.set(false);
-    if (m_notes)
-        m_notes->close();
     for (auto& [key, holder] : m_panelHolders) {
         if (holder)
             holder->close();
@@ -177,8 +157,8 @@ void ProjectWorkspacePanel::onProjectState() {
     const ProjectState& state = m_deps.projects->state();
     if (const auto* detail = std::get_if<ProjectDetailLoaded>(&state)) {
         reactToDetail(*detail);
+        Q_EMIT projectStateTaken();
     } else if (const auto* list = std::get_if<ProjectsLoaded>(&state)) {
-        stopPolling();
         m_lastProjectId.reset();
         followProject(std::nullopt);
         // A list holding only the default project is no list to choose from: the default
@@ -194,35 +174,15 @@ void ProjectWorkspacePanel::onProjectState() {
                     self->m_deps.projects->ensureDefaultProject();
             });
         }
+        Q_EMIT projectStateTaken();
     }
     render();
 }
 
 void ProjectWorkspacePanel::reactToDetail(const ProjectDetailLoaded& detail) {
     const Project& project = detail.project;
-    const QString id = project.projectId;
-
-    if (workRuns(detail)) {
-        m_detailPolling = true;
-        startPolling(id);
-    } else {
-        if (m_detailPolling) {
-            QPointer<ProjectCubit> projects = m_deps.projects;
-            scheduleOnce(kFollowUpMs, [projects, id] {
-                if (projects)
-                    projects->refreshDetailSilent(id);
-            });
-        }
-        m_detailPolling = false;
-        stopPolling();
-    }
-
-    if (!m_lastProjectId || *m_lastProjectId != id)
+    if (!m_lastProjectId || *m_lastProjectId != project.projectId)
         onProjectChange(project);
-
-    if (detail.autopilotStatus && detail.autopilotStatus->isAwaitingApproval() &&
-        m_selected != WorkspaceTabId::autopilot)
-        m_badges.insert(QString::fromLatin1(WorkspaceBadge::approval));
 }
 
 void ProjectWorkspacePanel::onProjectChange(const Project& project) {
@@ -241,16 +201,6 @@ void ProjectWorkspacePanel::onProjectChange(const Project& project) {
 void ProjectWorkspacePanel::makeHolders(const Project& project) {
     const QString id = project.projectId;
     const bool real = id != kDefaultId;
-    if (!m_notesProjectId || *m_notesProjectId != id) {
-        if (m_notes) {
-            m_notes->close();
-            m_notes->deleteLater();
-        }
-        auto* notes = new ProjectNotesCubit(id, *m_deps.backend, this);
-        m_notes = notes;
-        m_notesProjectId = id;
-        notes->loadNotes();
-    }
     if (m_deps.tabs) {
         for (const PanelHolderSpec& spec : m_deps.tabs->panelHolders()) {
             if (!spec.create || (spec.realProjectsOnly && !real))
@@ -268,38 +218,11 @@ void ProjectWorkspacePanel::makeHolders(const Project& project) {
     }
 }
 
-// ---- timers -------------------------------------------------------------------------------
-
-void ProjectWorkspacePanel::startPolling(const QString& projectId) {
-    stopPolling();
-    m_detailTimer = new TabPoller(this, kDetailPeriodMs, [this, projectId] {
-        if (m_deps.projects)
-            m_deps.projects->refreshDetailSilent(projectId);
-        if (m_notes)
-            m_notes->loadNotes();
-    });
-}
-
-void ProjectWorkspacePanel::stopPolling() {
-    delete m_detailTimer.data();
-}
-
 void ProjectWorkspacePanel::followProject(std::optional<QString> projectId) {
     if (m_followed == projectId)
         return;
     m_followed = std::move(projectId);
     Q_EMIT followedProjectChanged();
-}
-
-void ProjectWorkspacePanel::scheduleOnce(int msecs, std::function<void()> run) {
-    // Parented to the panel: a follow-up due after the panel went never runs.
-    KsTimer* timer = Clock::instance().createTimer(this);
-    timer->setSingleShot(true);
-    connect(timer, &KsTimer::timeout, this, [timer, run = std::move(run)] {
-        timer->deleteLater();
-        run();
-    });
-    timer->start(msecs);
 }
 
 // ---- window-wide events -------------------------------------------------------------------
@@ -377,6 +300,8 @@ void ProjectWorkspacePanel::tapEntry(int tab) {
 }
 
 void ProjectWorkspacePanel::addBadge(const QString& badge) {
+    if (m_badges.contains(badge))
+        return;
     m_badges.insert(badge);
     render();
 }
@@ -449,24 +374,6 @@ const WorkspaceScreens* ProjectWorkspacePanel::screens() const {
 
 // ---- holders ------------------------------------------------------------------------------
 
-NotesBaseCubit* ProjectWorkspacePanel::notesHolder() const {
-    return m_notes;
-}
-
-NotesBaseCubit* ProjectWorkspacePanel::notesHolderFor(const QString& projectId) {
-    if (m_notes && m_notesProjectId == projectId)
-        return m_notes;
-    if (m_notes) {
-        m_notes->close();
-        m_notes->deleteLater();
-    }
-    auto* notes = new ProjectNotesCubit(projectId, *m_deps.backend, this);
-    m_notes = notes;
-    m_notesProjectId = projectId;
-    notes->loadNotes();
-    return notes;
-}
-
 CubitBase* ProjectWorkspacePanel::panelHolder(const QString& key) const {
     auto it = m_panelHolders.find(key);
     return it == m_panelHolders.end() ? nullptr : it->second.data();
@@ -502,14 +409,8 @@ void ProjectWorkspacePanel::openSearch() {
 
 void ProjectWorkspacePanel::navigateTo(const ProjectSearchResult& hit) {
     const QString type = hit.type.toUpper();
-    if (type == QLatin1String("LOG") || type == QLatin1String("DECISION")) {
-        selectTab(WorkspaceTabId::timeline);
-    } else if (type == QLatin1String("PLAN")) {
-        selectTab(WorkspaceTabId::plans);
-    } else if (type == QLatin1String("NOTE")) {
-        selectTab(WorkspaceTabId::notes);
-    } else if (type == QLatin1String("TASK")) {
-        selectTab(WorkspaceTabId::tasks);
+    if (const WorkspaceTabSpec* tab = m_deps.tabs ? m_deps.tabs->tabForSearchHit(type) : nullptr) {
+        selectTab(tab->id);
     } else if (type == QLatin1String("SESSION")) {
         // The hit names the session but carries no id: "Open" leads to the stored chats,
         // where it is listed.

@@ -23,16 +23,12 @@ class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 
-namespace ks::inline home {
-class NotesBaseCubit;
-}
 namespace ks::inline project {
 struct ProjectDetailLoaded;
 }
 namespace ks::inline shared {
 class CubitBase;
-class KsTimer;
-} // namespace ks::inline shared
+}
 namespace ks::inline ui {
 class IconButton;
 }
@@ -40,7 +36,6 @@ class IconButton;
 namespace ks::inline workspace {
 
 class FocusMiniBar;
-class TabPoller;
 class TabSubHeader;
 class WorkspaceTabEntry;
 struct WorkspaceScreens;
@@ -49,10 +44,9 @@ struct WorkspaceTabSpec;
 // The centre of the main window. It follows the window's open project and shows, for each
 // state of the project holder, the welcome screen of a first run, the project list, a
 // progress indicator, an error with Retry and Close, or the tabbed workspace of the open
-// project, whose tabs come from the registered tab families. It owns the holders that must
-// outlive the tab contents (the project's notes, and those the families register with it)
-// and the families' parts, keeps the open project fresh while work runs, and in floating
-// mode carries the chat and its history as tabs.
+// project, whose tabs come from the registered tab families. It owns the holders the families
+// register with it, which must outlive the tab contents, and the families' parts, and in
+// floating mode carries the chat and its history as tabs.
 class ProjectWorkspacePanel : public QWidget {
     Q_OBJECT
 public:
@@ -120,10 +114,6 @@ public:
     }
 
     // ---- holders -------------------------------------------------------------------------
-    NotesBaseCubit* notesHolder() const;
-    // The project's notes holder, made (and loaded) when the panel holds none for it yet: the
-    // Notes tab of a panel made while the project was already open.
-    NotesBaseCubit* notesHolderFor(const QString& projectId);
     // A holder registered with the panel (PanelHolderSpec), or null.
     CubitBase* panelHolder(const QString& key) const;
     template <typename T> T* panelHolder(const QString& key) const {
@@ -133,7 +123,8 @@ public:
 
     // ---- toolbar and search --------------------------------------------------------------
     void openSearch();
-    // Where a hit of the workspace search leads.
+    // Where a hit of the workspace search leads: the tab registered for its kind
+    // (WorkspaceTabSpec::searchHits); a session's offers the stored chats.
     void navigateTo(const ProjectSearchResult& hit);
     QCoro::Task<void> syncWorkspace();
 
@@ -147,6 +138,10 @@ Q_SIGNALS:
     void chatWithAgentRequested(const QString& agentName);
     // The panel follows another project, or none (followedProject).
     void followedProjectChanged();
+    // The panel has taken in a new state of the open project or the project list (its tab
+    // chosen, its holders made), before it redraws; also once at creation while a project is
+    // open. The families' parts that follow the project's states react here.
+    void projectStateTaken();
     void selectedTabChanged(int tab);
 
 private:
@@ -154,10 +149,7 @@ private:
     void reactToDetail(const ProjectDetailLoaded& detail);
     void onProjectChange(const Project& project);
     void makeHolders(const Project& project);
-    void startPolling(const QString& projectId);
-    void stopPolling();
     void followProject(std::optional<QString> projectId);
-    void scheduleOnce(int msecs, std::function<void()> run);
     void onFocusNav(const QString& target);
     void onOpenFileChanged();
     void closeFile();
@@ -198,12 +190,8 @@ private:
     bool m_historyOpen = false;
     bool m_introDue = false;
     std::optional<QString> m_lastProjectId;
-    QPointer<NotesBaseCubit> m_notes;
-    std::optional<QString> m_notesProjectId;
     std::map<QString, QPointer<CubitBase>> m_panelHolders;
     std::map<QString, QString> m_panelHolderProject;
-    QPointer<TabPoller> m_detailTimer;
-    bool m_detailPolling = false;
     std::optional<QString> m_followed;
     std::vector<QPointer<QObject>> m_parts;
     struct EntryDemand {

@@ -74,6 +74,16 @@ void TabPoller::update() {
     timer->start(m_period);
 }
 
+void runOnceAfter(QObject* owner, int msecs, std::function<void()> run) {
+    KsTimer* timer = Clock::instance().createTimer(owner);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &KsTimer::timeout, owner, [timer, run = std::move(run)] {
+        timer->deleteLater();
+        run();
+    });
+    timer->start(msecs);
+}
+
 } // namespace ks::inline workspace
 
 #include "moc_tab_poller.cpp"

@@ -51,4 +51,8 @@ private:
     QPointer<KsTimer> m_timer;
 };
 
+// Runs `run` once, `msecs` from now on the clock seam's timers, unless `owner` has gone by then
+// (a follow-up reading after a poll stopped).
+void runOnceAfter(QObject* owner, int msecs, std::function<void()> run);
+
 } // namespace ks::inline workspace

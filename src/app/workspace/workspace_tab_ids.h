@@ -23,7 +23,8 @@ inline constexpr int chat = 98;
 inline constexpr int file = 99;
 } // namespace WorkspaceTabId
 
-// The dots of the strip. Tabs name the badges that light their entry; the panel sets them.
+// The dots of the strip. Tabs name the badges that light their entry; the panel and the
+// families' parts set them (ProjectWorkspacePanel::addBadge).
 namespace WorkspaceBadge {
 inline constexpr char groups[] = "groups";
 inline constexpr char approval[] = "approval";

@@ -1,5 +1,7 @@
 #include "workspace/workspace_tab_registry.h"
 
+#include "workspace/project_poll.h"
+
 #include <algorithm>
 
 namespace ks::inline workspace {
@@ -19,6 +21,20 @@ void WorkspaceTabRegistry::addPanelHolder(PanelHolderSpec spec) {
         *it = std::move(spec);
     else
         m_panelHolders.push_back(std::move(spec));
+}
+
+void WorkspaceTabRegistry::addProjectPoll(ProjectPollSpec spec) {
+    if (m_projectPolls.empty())
+        addPanelPart([](ProjectWorkspacePanel& panel) -> QObject* { return new ProjectPoll(panel); });
+    m_projectPolls.push_back(std::move(spec));
+}
+
+const WorkspaceTabSpec* WorkspaceTabRegistry::tabForSearchHit(const QString& type) const {
+    for (const WorkspaceTabSpec* spec : tabs()) {
+        if (spec->searchHits.contains(type))
+            return spec;
+    }
+    return nullptr;
 }
 
 const WorkspaceTabSpec* WorkspaceTabRegistry::find(int id) const {

@@ -12,6 +12,9 @@
 class QObject;
 class QWidget;
 
+namespace ks::inline project {
+struct ProjectDetailLoaded;
+}
 namespace ks::inline shared {
 class CubitBase;
 class ObservableBase;
@@ -65,6 +68,9 @@ struct WorkspaceTabSpec {
     std::optional<SubHeader> subHeader;
     // Badges (WorkspaceBadge) that put a dot on the entry; a tap on the entry clears them.
     QStringList badges;
+    // The kinds of workspace search hit (ProjectSearchResult::type, upper case) that select the
+    // tab; the first tab in strip order that names a kind takes it.
+    QStringList searchHits;
     // Runs after a tap on the entry has selected the tab.
     std::function<void(ProjectWorkspacePanel& panel)> onTapped;
     // Runs before another tab or the workspace search opens this one with what it is about
@@ -88,6 +94,16 @@ struct PanelHolderSpec {
     std::function<CubitBase*(const QString& projectId, QObject* owner)> create;
     // Asked by the sync action and by the tabs that show the holder (may be empty).
     std::function<void(CubitBase* holder)> reload;
+};
+
+// What a family follows of the work the server does on the open project (ProjectPoll). While
+// one family's `runs` holds for the project's latest state, the project is read again every
+// 5 s while the panel is seen, and once more 2 s after the first state without work.
+struct ProjectPollSpec {
+    // Whether the family's work runs for the project as this state shows it (may be empty).
+    std::function<bool(const ProjectDetailLoaded& detail)> runs;
+    // Runs at each periodic reading, after the project's (may be empty).
+    std::function<void(ProjectWorkspacePanel& panel)> onTick;
 };
 
 // A family's part of the panel itself: made once with each panel, before it follows any

@@ -28,6 +28,7 @@
 #include "support/shown_dialog.h"
 #include "theme/theme_cubit.h"
 #include "timeline/project_notes_tab.h"
+#include "timeline/register_timeline.h"
 #include "ui/elided_label.h"
 #include "ui/host_pickers.h"
 #include "ui/snack.h"
@@ -769,7 +770,7 @@ private Q_SLOTS:
         // The new panel opens on the project that is already open; its Notes tab makes the
         // project's notes holder itself.
         QTRY_COMPARE(f.layout->workspace()->shown(), ProjectWorkspacePanel::Shown::Workspace);
-        QVERIFY(f.layout->workspace()->notesHolder());
+        QVERIFY(projectNotesOf(*f.layout->workspace()));
         auto* again =
             qobject_cast<ProjectNotesTab*>(f.layout->workspace()->tabContent(WorkspaceTabId::notes));
         auto* againBoard = again ? qobject_cast<NotesBoard*>(again->board()) : nullptr;

@@ -24,9 +24,11 @@
 #include "task_plans/task_plans_part.h"
 #include "task_plans_state/task_plan_cubit.h"
 #include "task_plans_state/task_plan_focus.h"
+#include "timeline/register_timeline.h"
 #include "ui/icon_button.h"
 #include "ui/snack.h"
 #include "workspace/focus_mini_bar.h"
+#include "workspace/project_poll.h"
 #include "workspace/project_workspace_panel.h"
 #include "workspace/tab_poller.h"
 #include "workspace/tab_sub_header.h"
@@ -649,6 +651,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("tab");
         QTest::newRow("log") << "LOG" << WorkspaceTabId::timeline;
         QTest::newRow("decision") << "decision" << WorkspaceTabId::timeline;
+        QTest::newRow("plan") << "plan" << WorkspaceTabId::plans;
         QTest::newRow("note") << "NOTE" << WorkspaceTabId::notes;
         QTest::newRow("task") << "TASK" << WorkspaceTabId::tasks;
         QTest::newRow("anything else") << "MILESTONE" << WorkspaceTabId::agents;
@@ -701,6 +704,71 @@ private Q_SLOTS:
         f.open(detail(aProject("p1"), QStringLiteral("draft"), QStringLiteral("awaiting_approval")));
         f.clock->advance(5000);
         QTRY_COMPARE(f.requests("GET", route), 5);
+    }
+
+    // While a plan runs, each reading of the open project's poll asks for the project (its
+    // detail, plans, logs and autopilot status) and its notes. With the panel off screen it
+    // reads nothing; back on screen it reads once at once, then on its period again.
+    void projectPollReadsWhileSeen() {
+        Fixture f;
+        Json& plan = f.store.addPlan(QStringLiteral("p1"), QStringLiteral("Ship"));
+        plan["status"] = "active";
+        f.open(detail(aProject("p1"), QStringLiteral("active")));
+        const QStringList reading = {"GET /api/v1/note", "GET /api/v1/project/p1",
+                                     "GET /api/v1/project/p1/logs", "GET /api/v1/project/p1/plans",
+                                     "GET /api/v1/projects/p1/ceo/status"};
+        const QString latestPlan = QStringLiteral("GET /api/v1/task/project/p1/latest");
+        // What reached the stand-in from `from` on, but the fixture's settling reads.
+        const auto askedSince = [&](qsizetype from) {
+            QStringList asked;
+            const QList<HttpRequest>& log = f.chat.standin.requests();
+            for (qsizetype i = from; i < log.size(); ++i) {
+                const QString path = QString::fromLatin1(log[i].rawPath).section(QLatin1Char('?'), 0, 0);
+                if (path != QLatin1String("/api/v1/project"))
+                    asked << QString::fromLatin1(log[i].method) + QLatin1Char(' ') + path;
+            }
+            asked.sort();
+            return asked;
+        };
+        int start = f.quiet();
+        f.clock->advance(5000);
+        // The task plans' own 5 s poll reads the latest plan on the same tick.
+        QTRY_COMPARE(askedSince(start).size(), reading.size() + 1);
+        f.quiet();
+        QStringList expected = reading;
+        expected << latestPlan;
+        expected.sort();
+        QCOMPARE(askedSince(start), expected);
+
+        f.panel->hide();
+        start = f.quiet();
+        f.clock->advance(60'000);
+        f.quiet();
+        QCOMPARE(askedSince(start), QStringList());
+        f.panel->show();
+        QTRY_COMPARE(askedSince(start).size(), reading.size());
+        f.quiet();
+        QCOMPARE(askedSince(start), reading);
+        start = f.quiet();
+        f.clock->advance(5000);
+        QTRY_COMPARE(askedSince(start).size(), reading.size() + 1);
+    }
+
+    // The open project's poll comes with the families that follow work on the server: a panel
+    // whose registry holds none of them reads nothing again, however much work runs.
+    void projectPollComesWithItsFamilies() {
+        Fixture f;
+        f.tabs = WorkspaceTabRegistry();
+        f.makePanel(false);
+        QVERIFY(!f.panel->part<ProjectPoll>());
+        Json& plan = f.store.addPlan(QStringLiteral("p1"), QStringLiteral("Ship"));
+        plan["status"] = "active";
+        f.open(detail(aProject("p1"), QStringLiteral("active"), QStringLiteral("running")));
+        QCOMPARE(f.panel->shown(), ProjectWorkspacePanel::Shown::Workspace);
+        f.clock->advance(60'000);
+        f.quiet();
+        QCOMPARE(f.requests("GET", QStringLiteral("/api/v1/project/{id}")), 0);
+        QCOMPARE(f.clock->activeTimerCount(), 0);
     }
 
     // While a chat reply streams the timeline's logs are read every 5 s; when it ends, once
@@ -957,7 +1025,7 @@ private Q_SLOTS:
     void projectChangeKeepsHolders() {
         Fixture f;
         f.open(detail(aProject("p1")));
-        QPointer<NotesBaseCubit> notes = f.panel->notesHolder();
+        QPointer<NotesBaseCubit> notes = projectNotesOf(*f.panel);
         QVERIFY(notes);
         f.openTasks(QStringLiteral("tp-9"));
         QCOMPARE(f.panel->selectedTab(), WorkspaceTabId::tasks);
@@ -968,7 +1036,7 @@ private Q_SLOTS:
         QVERIFY(!f.taskPlans().chosen);
         f.open(detail(aProject("p1")));
         QCOMPARE(f.panel->selectedTab(), WorkspaceTabId::timeline);
-        QCOMPARE(f.panel->notesHolder(), notes.data());
+        QCOMPARE(projectNotesOf(*f.panel), notes.data());
         f.open(detail(aProject("p2")));
         QTRY_VERIFY(!notes);
     }
@@ -980,7 +1048,7 @@ private Q_SLOTS:
         f.open(detail(aProject("p1"), QStringLiteral("active")));
         f.makePanel(false);
         QCOMPARE(f.panel->shown(), ProjectWorkspacePanel::Shown::Workspace);
-        QVERIFY(f.panel->notesHolder());
+        QVERIFY(projectNotesOf(*f.panel));
         f.panel->tapEntry(WorkspaceTabId::notes);
         f.open(detail(aProject("p1"), QStringLiteral("active")));
         QCOMPARE(f.panel->selectedTab(), WorkspaceTabId::notes);
