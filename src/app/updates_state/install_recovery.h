@@ -22,6 +22,7 @@ namespace InstallRecovery {
 
 // Recovers the install at `root`; gives one line per thing it did (nothing when all was in
 // order). Runs only while no install holds the root's lock; otherwise it leaves the root alone.
+// Nothing under the root is followed through a link, and a link at "versions" is left as it is.
 // File work: call it off the UI thread.
 QStringList run(const QString& root);
 

@@ -36,6 +36,11 @@ const QString kMismatch = QStringLiteral(
 const QString kNotInstalled = QStringLiteral(
     "The update could not be installed, so nothing was changed and the current version still works. ");
 
+// When a test plants its link: before the install, or before the start's recovery (else after
+// the install step of that number).
+constexpr int kBefore = -1;
+constexpr int kAtStart = -2;
+
 QByteArray readAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -506,52 +511,161 @@ private Q_SLOTS:
         QCOMPARE(readAll(f.root() + "/current.txt"), QByteArray("0.7.29"));
     }
 
-    // A link where the install clears its working folders is removed as a link: the folder it
-    // points to, outside the install, keeps everything in it. So at start, when leftovers go.
+    // Nothing under the install root is followed when the install or the start's recovery
+    // writes, moves or deletes there: a link where a folder or file of the install belongs is
+    // removed as a link (or the install stops with a clear error), and what it points to, outside
+    // the install, stays as it is. The link is planted before the install, at the start, or while
+    // the install runs (just after one of its steps).
     void plantedLinksAreRemovedAsLinks_data() {
-        QTest::addColumn<QString>("entry");    // below "versions"
-        QTest::addColumn<bool>("earlierCopy"); // a folder of the version being installed is there
-        QTest::addColumn<bool>("atStart");     // found by the start's recovery, not by an install
-        QTest::addColumn<bool>("dangling");    // the link points nowhere
-        QTest::newRow("staging folder") << ".staging-0.7.29" << false << false << false;
-        QTest::newRow("staging folder, pointing nowhere") << ".staging-0.7.29" << false << false << true;
-        QTest::newRow("set-aside folder") << ".replaced-0.7.29" << true << false << false;
-        QTest::newRow("staging folder, at start") << ".staging-0.7.30" << false << true << false;
-        QTest::newRow("set-aside folder, at start") << ".replaced-0.7.20" << true << true << false;
+        QTest::addColumn<QString>("entry");    // below the root
+        QTest::addColumn<QString>("pointsTo"); // "folder", "file" or "nowhere", outside the install
+        QTest::addColumn<QString>("earlier");  // the version an earlier install left, "" for none
+        QTest::addColumn<int>("when");         // kBefore, kAtStart or the step it follows
+        QTest::addColumn<QString>("refusal");  // "" when the install completes
+        QTest::addColumn<bool>("stays");       // the link is left where it is
+        const int unpacked = int(InstallStep::unpacked);
+        QTest::newRow("staging folder") << "versions/.staging-0.7.29"
+                                        << "folder"
+                                        << "" << kBefore << "" << false;
+        QTest::newRow("staging folder, pointing nowhere") << "versions/.staging-0.7.29"
+                                                          << "nowhere"
+                                                          << "" << kBefore << "" << false;
+        QTest::newRow("staging folder, once unpacked")
+            << "versions/.staging-0.7.29"
+            << "folder"
+            << "" << unpacked << "versions/.staging-0.7.29 is a link, not a folder" << false;
+        QTest::newRow("set-aside folder") << "versions/.replaced-0.7.29"
+                                          << "folder"
+                                          << "0.7.29" << kBefore << "" << false;
+        QTest::newRow("the version's own folder") << "versions/0.7.29"
+                                                  << "folder"
+                                                  << "" << kBefore << "" << false;
+        QTest::newRow("versions, first install") << "versions"
+                                                 << "folder"
+                                                 << "" << kBefore << "" << false;
+        QTest::newRow("versions, update") << "versions"
+                                          << "folder"
+                                          << "0.7.20" << kBefore << "" << false;
+        QTest::newRow("versions, pointing nowhere") << "versions"
+                                                    << "nowhere"
+                                                    << "" << kBefore << "" << false;
+        QTest::newRow("new current.txt") << "current.txt.tmp"
+                                         << "file"
+                                         << "0.7.20" << unpacked << "" << false;
+        QTest::newRow("new launcher") << "Start-Kestrova.bat.tmp"
+                                      << "file"
+                                      << "" << int(InstallStep::pointerWritten) << "" << false;
+        QTest::newRow("launcher's copy") << "Start-Kestrova.bat.bak"
+                                         << "file"
+                                         << "0.7.20" << int(InstallStep::launcherWritten) << "" << false;
+        QTest::newRow("current.txt") << "current.txt"
+                                     << "file"
+                                     << "" << kBefore << "" << false;
+        QTest::newRow("launcher") << "Start-Kestrova.bat"
+                                  << "file"
+                                  << "" << kBefore << "" << false;
+        QTest::newRow("staging folder, at start") << "versions/.staging-0.7.30"
+                                                  << "folder"
+                                                  << "" << kAtStart << "" << false;
+        QTest::newRow("set-aside folder, at start") << "versions/.replaced-0.7.20"
+                                                    << "folder"
+                                                    << "0.7.20" << kAtStart << "" << false;
+        QTest::newRow("set-aside folder of a version gone, at start") << "versions/.replaced-0.7.20"
+                                                                      << "folder"
+                                                                      << "" << kAtStart << "" << false;
+        QTest::newRow("new current.txt, at start") << "current.txt.tmp"
+                                                   << "file"
+                                                   << "0.7.20" << kAtStart << "" << false;
+        // Not the recovery's to delete: the version that runs may be in it.
+        QTest::newRow("versions, at start") << "versions"
+                                            << "folder"
+                                            << "" << kAtStart << "" << true;
     }
     void plantedLinksAreRemovedAsLinks() {
         QFETCH(QString, entry);
-        QFETCH(bool, earlierCopy);
-        QFETCH(bool, atStart);
-        QFETCH(bool, dangling);
+        QFETCH(QString, pointsTo);
+        QFETCH(QString, earlier);
+        QFETCH(int, when);
+        QFETCH(QString, refusal);
+        QFETCH(bool, stays);
         Fixture f;
         f.publishSigners();
-        const QString versions = f.root() + "/versions";
-        writeFile(f.outside() + "/documents/letter.txt", "the user's own file");
-        writeFile(f.outside() + "/notes.txt", "another one");
-        const QStringList outsideBefore = folderListing(f.outside());
-        if (earlierCopy) {
-            const QString version = atStart ? QStringLiteral("0.7.20") : QStringLiteral("0.7.29");
-            writeFile(versions + "/" + version + "/app/ks_chat.exe", "an earlier install");
-            writeFile(f.root() + "/current.txt", version.toUtf8());
+        const QString root = f.root();
+        const QString outside = f.outside();
+        writeFile(outside + "/docs/letter.txt", "the user's own file");
+        writeFile(outside + "/photos/cat.jpg", "a photo");
+        // A file that reads like a version, and folders named as the install names its own.
+        writeFile(outside + "/notes.txt", "0.7.20");
+        writeFile(outside + "/.staging-0.7.30/half.txt", "not the install's");
+        writeFile(outside + "/.replaced-0.7.31/app/ks_chat.exe", "not the install's");
+        const QString target = pointsTo == QLatin1String("folder") ? outside
+                               : pointsTo == QLatin1String("file") ? outside + "/notes.txt"
+                                                                   : outside + "/gone";
+        const QString link = root + "/" + entry;
+        const auto plant = [&] {
+            QDir().mkpath(QFileInfo(link).absolutePath());
+            QVERIFY(QFile::link(target, link));
+        };
+        if (when == kBefore || when == kAtStart)
+            plant();
+        // An earlier install; through a "versions" link its version folder is outside.
+        if (!earlier.isEmpty()) {
+            writeFile(root + "/versions/" + earlier + "/app/ks_chat.exe", "an earlier install");
+            if (entry != QLatin1String("current.txt"))
+                writeFile(root + "/current.txt", earlier.toUtf8());
+            if (entry != QLatin1String("Start-Kestrova.bat"))
+                writeFile(root + "/Start-Kestrova.bat", "REM the launcher as it was\r\n");
         }
-        QDir().mkpath(versions);
-        QVERIFY(QFile::link(dangling ? f.outside() + "/gone" : f.outside(), versions + "/" + entry));
+        QStringList outsideBefore = folderListing(outside);
+        const QStringList rootBefore = folderListing(root);
 
         bool installed = true;
-        if (atStart) {
+        if (when == kAtStart) {
             await(f.service.recoverInterruptedInstall());
         } else {
             QVERIFY(f.downloadNow());
+            f.service.setStepObserver([&](InstallStep step) {
+                if (int(step) != when)
+                    return;
+                const QString staging = root + "/versions/.staging-0.7.29";
+                // What was unpacked is moved away first, outside; the link points to it.
+                if (link == staging) {
+                    QVERIFY(QDir().rename(staging, outside + "/unpacked"));
+                    QVERIFY(QFile::link(outside + "/unpacked", link));
+                } else {
+                    plant();
+                }
+                outsideBefore = folderListing(outside);
+            });
             installed = await(f.service.install());
         }
-        QCOMPARE(folderListing(f.outside()), outsideBefore);
-        QVERIFY2(installed, qPrintable(f.service.message().value_or(QString())));
-        if (!atStart)
-            QCOMPARE(readAll(f.root() + "/current.txt"), QByteArray("0.7.29"));
-        QVERIFY(!FileWrites::entryExists(versions + "/" + entry));
-        if (earlierCopy && atStart)
-            QCOMPARE(readAll(versions + "/0.7.20/app/ks_chat.exe"), QByteArray("an earlier install"));
+        QCOMPARE(folderListing(outside), outsideBefore);
+        const QString message = f.service.message().value_or(QString());
+        if (!refusal.isEmpty()) {
+            QVERIFY(!installed);
+            QVERIFY2(message.startsWith(kNotInstalled + "Exception: " + root + "/" + refusal),
+                     qPrintable(message));
+            QCOMPARE(folderListing(root), rootBefore);
+            return;
+        }
+        QVERIFY2(installed, qPrintable(message));
+        // No link is left below the root, but one the recovery leaves alone.
+        QStringList links;
+        for (const QString& line : folderListing(root)) {
+            if (line.contains(QLatin1String(" link ")))
+                links << line.section(QLatin1Char(' '), 0, 0);
+        }
+        QCOMPARE(links, stays ? QStringList{entry} : QStringList{});
+        if (when != kAtStart) {
+            QCOMPARE(readAll(root + "/current.txt"), QByteArray("0.7.29"));
+            QCOMPARE(readAll(root + "/Start-Kestrova.bat"), InstallLayout::launcherText());
+            QCOMPARE(await(FileDigest::sha256(root + "/versions/0.7.29/app/ks_chat.exe")),
+                     f.server().programDigest());
+        } else if (!earlier.isEmpty()) {
+            QCOMPARE(readAll(root + "/current.txt"), earlier.toUtf8());
+            QCOMPARE(readAll(root + "/versions/" + earlier + "/app/ks_chat.exe"),
+                     QByteArray("an earlier install"));
+        }
     }
 
     // An install cut off after any of its steps (the program killed there) is finished or undone
