@@ -3,11 +3,11 @@
 #include "shared/errors.h"
 #include "updates_state/file_writes.h"
 #include "updates_state/install_layout.h"
+#include "updates_state/install_lock.h"
 #include "updates_state/update_info.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLockFile>
 
 namespace ks::inline updates {
 
@@ -52,10 +52,16 @@ QStringList run(const QString& root) {
         return done;
 
     // An install in another copy of the program holds the lock: what looks left over is its work.
-    QLockFile lock(InstallLayout::lockFile(root));
-    lock.setStaleLockTime(0);
-    if (!lock.tryLock(0))
+    InstallLock lock(root);
+    switch (lock.take()) {
+    case InstallLock::Result::taken:
+        break;
+    case InstallLock::Result::held:
         return done;
+    case InstallLock::Result::failed:
+        done << QStringLiteral("could not lock %1: %2").arg(lock.path(), lock.failure());
+        return done;
+    }
 
     // Only files and folders of the install's own count; a link at one of their names is a
     // leftover like any other, and is removed as a link.

@@ -11,6 +11,7 @@
 #include "updates_state/file_digest.h"
 #include "updates_state/file_writes.h"
 #include "updates_state/install_layout.h"
+#include "updates_state/install_lock.h"
 #include "updates_state/install_recovery.h"
 #include "updates_state/signer_inspector.h"
 #include "updates_state/update_fetch.h"
@@ -22,7 +23,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QNetworkAccessManager>
 #include <QStandardPaths>
 #include <QStringDecoder>
@@ -386,10 +386,15 @@ QCoro::Task<void> UpdateService::_installSteps(QString root, QString staging, QS
     // would take this install's working files for its own leftovers.
     if (!QDir().mkpath(root))
         refuse(QStringLiteral("cannot create %1").arg(root));
-    QLockFile lock(InstallLayout::lockFile(root));
-    lock.setStaleLockTime(0);
-    if (!lock.tryLock(0))
+    InstallLock lock(root);
+    switch (lock.take()) {
+    case InstallLock::Result::taken:
+        break;
+    case InstallLock::Result::held:
         refuse(QStringLiteral("another install is running in %1").arg(root));
+    case InstallLock::Result::failed:
+        refuse(QStringLiteral("cannot lock %1: %2").arg(lock.path(), lock.failure()));
+    }
 
     // Each change to the install root is undone, last first, when a later step fails: a failed
     // install leaves the root exactly as it found it.

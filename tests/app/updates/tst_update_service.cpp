@@ -1,5 +1,6 @@
 #include "config/env.h"
 #include "routes/update_server.h"
+#include "shared/debug_log.h"
 #include "shared/process_runner.h"
 #include "support/disk_fixtures.h"
 #include "support/test_env.h"
@@ -10,15 +11,20 @@
 #include "updates_state/signer_inspector.h"
 #include "updates_state/update_service.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QLockFile>
 #include <QNetworkReply>
+#include <QProcess>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QtTest>
+#include <cerrno>
 
 namespace KS_TEST_UNIT {
 
@@ -334,6 +340,8 @@ private Q_SLOTS:
         QTest::newRow("archive bomb")
             << "bomb" << qint64(0) << "" << false
             << "Exception: the archive would unpack to more than 32 times its own size";
+        QTest::newRow("disk full before anything")
+            << "" << qint64(1) << "" << false << "Exception: cannot lock ";
         QTest::newRow("disk full while unpacking")
             << "" << qint64(256 * 1024) << "" << true
             << "Exception: extract failed: cannot write \"app/ks_chat.exe\"";
@@ -666,6 +674,130 @@ private Q_SLOTS:
             QCOMPARE(readAll(root + "/versions/" + earlier + "/app/ks_chat.exe"),
                      QByteArray("an earlier install"));
         }
+    }
+
+    // A lock that no install holds (a power cut between its making and its first write leaves
+    // one empty; a program killed leaves its own; or something else is at its name) is taken
+    // over by the next install and the next start. One held by a running install is not, and a
+    // folder at its name stops both with a clear error.
+    void leftLockIsTakenOver_data() {
+        QTest::addColumn<QString>("lock");
+        QTest::addColumn<QString>("refusal"); // "" when it is taken over
+        QTest::newRow("empty") << "empty"
+                               << "";
+        QTest::newRow("unreadable") << "garbage"
+                                    << "";
+        QTest::newRow("a link to an outside file") << "link"
+                                                   << "";
+        QTest::newRow("a link pointing nowhere") << "dangling"
+                                                 << "";
+        QTest::newRow("of a program that ended") << "ended"
+                                                 << "";
+        // QLockFile takes a lock over under a second name, which it reads through a link too.
+        QTest::newRow("of a program that ended, a link at the take-over's name") << "ended, link beside"
+                                                                                 << "";
+        QTest::newRow("held by a running install") << "held"
+                                                   << "another install is running in ";
+        QTest::newRow("a folder") << "folder"
+                                  << "cannot lock ";
+    }
+    void leftLockIsTakenOver() {
+        QFETCH(QString, lock);
+        QFETCH(QString, refusal);
+        Fixture f;
+        f.publishSigners();
+        QVERIFY(f.downloadNow());
+        const QString root = f.root();
+        const QString lockFile = root + "/.install.lock";
+        // A lock naming this very program, running: only as a link may it be taken over.
+        const QByteArray live = QByteArray::number(QCoreApplication::applicationPid()) + "\n" +
+                                QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() +
+                                "\n" + QSysInfo::machineHostName().toUtf8() + "\n";
+        writeFile(f.outside() + "/lock.txt", live);
+        const QStringList outsideBefore = folderListing(f.outside());
+        qint64 ended = 0;
+        if (lock.startsWith(QLatin1String("ended"))) {
+            QProcess program;
+            program.start(QStringLiteral("true"), QStringList{});
+            QVERIFY(program.waitForStarted());
+            ended = program.processId();
+            QVERIFY(program.waitForFinished());
+        }
+        QLockFile held(lockFile);
+        const auto plant = [&] {
+            if (lock == QLatin1String("empty"))
+                writeFile(lockFile, "");
+            else if (lock == QLatin1String("garbage"))
+                writeFile(lockFile, "\x01\x02not a lock\n\n");
+            else if (lock == QLatin1String("link"))
+                QVERIFY(QFile::link(f.outside() + "/lock.txt", lockFile));
+            else if (lock == QLatin1String("dangling"))
+                QVERIFY(QFile::link(f.outside() + "/gone", lockFile));
+            else if (lock.startsWith(QLatin1String("ended")))
+                writeFile(lockFile, QByteArray::number(ended) + "\nks_chat.exe\n" +
+                                        QSysInfo::machineHostName().toUtf8() + "\n");
+            else if (lock == QLatin1String("folder"))
+                QVERIFY(QDir().mkpath(lockFile + "/inside"));
+            else if (lock == QLatin1String("held"))
+                QVERIFY(held.tryLock(0));
+            if (lock.endsWith(QLatin1String("link beside")))
+                QVERIFY(QFile::link(f.outside() + "/lock.txt", lockFile + ".rmlock"));
+        };
+        // Something the start puts in order.
+        writeFile(root + "/versions/.staging-0.7.30/half.txt", "left by a cut install");
+
+        plant();
+        const QStringList recovered = InstallRecovery::run(root);
+        if (refusal.isEmpty()) {
+            QCOMPARE(recovered, (QStringList{"deleted " + root + "/versions/.staging-0.7.30",
+                                             "deleted the empty " + root + "/versions"}));
+            QVERIFY(!FileWrites::entryExists(lockFile));
+            plant();
+        } else {
+            QVERIFY(FileWrites::entryExists(root + "/versions/.staging-0.7.30"));
+            if (lock == QLatin1String("held"))
+                QCOMPARE(recovered, QStringList{});
+            else
+                QVERIFY2(recovered.size() == 1 &&
+                             recovered[0].startsWith("could not lock " + lockFile + ": "),
+                         qPrintable(recovered.join(QLatin1Char('\n'))));
+        }
+
+        const bool installed = await(f.service.install());
+        const QString message = f.service.message().value_or(QString());
+        QCOMPARE(folderListing(f.outside()), outsideBefore);
+        if (refusal.isEmpty()) {
+            QVERIFY2(installed, qPrintable(message));
+            QCOMPARE(readAll(root + "/current.txt"), QByteArray("0.7.29"));
+            QVERIFY(!FileWrites::entryExists(lockFile));
+            QVERIFY(!FileWrites::entryExists(lockFile + ".rmlock"));
+        } else {
+            QVERIFY(!installed);
+            QVERIFY2(message.startsWith(kNotInstalled + "Exception: " + refusal), qPrintable(message));
+            QVERIFY(!FileWrites::entryExists(root + "/current.txt"));
+        }
+    }
+
+    // On a full disk the start cannot take its lock: it leaves the root as it is and logs why.
+    void recoveryOnAFullDiskSaysWhy() {
+        Fixture f;
+        const QString root = f.root();
+        writeFile(root + "/versions/.staging-0.7.30/half.txt", "left by a cut install");
+        const QStringList before = folderListing(root);
+        DebugLog::startCapture();
+        {
+            FileSizeLimit full(0);
+            await(f.service.recoverInterruptedInstall());
+        }
+        const QStringList logged = DebugLog::captured();
+        DebugLog::stopCapture();
+        QCOMPARE(folderListing(root), before);
+        const QString expected = "[UpdateService] an interrupted install: could not lock " + root +
+                                 "/.install.lock: " + qt_error_string(EFBIG);
+        QVERIFY2(logged.contains(expected), qPrintable(logged.join(QLatin1Char('\n'))));
+        // With room again, the next start puts the root in order.
+        await(f.service.recoverInterruptedInstall());
+        QVERIFY(!FileWrites::entryExists(root + "/versions"));
     }
 
     // An install cut off after any of its steps (the program killed there) is finished or undone
