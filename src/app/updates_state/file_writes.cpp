@@ -115,12 +115,7 @@ bool clearFolder(const QString& path) {
 } // namespace
 
 bool clear(const QString& path) {
-    const QFileInfo info(path);
-    if (isLink(info))
-        return removeLink(path);
-    if (!info.exists())
-        return true;
-    return info.isDir() ? clearFolder(path) : removeWritable(path);
+    return isFolder(path) ? clearFolder(path) : removeFile(path);
 }
 
 bool removeFile(const QString& path) {
