@@ -496,7 +496,8 @@ QCoro::Task<void> UpdateService::_installSteps(QString root, QString staging, QS
             stepDone(InstallStep::oldSetAside);
         }
         // What is moved in is the folder the release was unpacked into and checked in, not a
-        // link put in its place meanwhile.
+        // link put in its place (or in the place of "versions") meanwhile.
+        FileWrites::requireFolder(versions);
         FileWrites::requireFolder(staging);
         FileWrites::replace(staging, target);
         undo.push_back([target, staging] { QDir().rename(target, staging); });
