@@ -213,6 +213,12 @@ QString extractAll(const QString& archivePath, const QString& destination, const
     const QString root = QFileInfo(destination).canonicalFilePath();
     if (root.isEmpty())
         return QStringLiteral("extract failed: the folder %1 does not exist").arg(destination);
+    // The destination itself is no link either: resolved, it is still its parent's entry of
+    // that name. From here on the disk writer's own check covers every part of the path.
+    const QFileInfo given(QDir::cleanPath(destination));
+    const QString parent = given.absoluteDir().canonicalPath();
+    if (parent.isEmpty() || root != QDir(parent).filePath(given.fileName()))
+        return QStringLiteral("extract failed: %1 is a link, not a folder").arg(destination);
 
     const Budget budget = budgetFor(archivePath, limits);
     qint64 needed = 0;

@@ -13,9 +13,9 @@ namespace ks::inline updates {
 class ArchiveExtractor {
 public:
     virtual ~ArchiveExtractor() = default;
-    // Unpacks `archive` into the existing folder `destination`. Fails with PlainException
-    // (the message says what went wrong) when the archive cannot be read or written out, or
-    // holds an entry that is not a plain file or folder inside `destination`.
+    // Unpacks `archive` into the existing folder `destination`, which must not be a link. Fails
+    // with PlainException (the message says what went wrong) when the archive cannot be read or
+    // written out, or holds an entry that is not a plain file or folder inside `destination`.
     virtual QCoro::Task<void> extract(QString archive, QString destination) = 0;
 };
 

@@ -21,8 +21,14 @@ namespace ks::inline updates {
 namespace FileWrites {
 
 void writeNew(const QString& path, const QByteArray& bytes) {
+    // Whatever is at the name goes first, a link as a link; the new file is then made there
+    // exclusively, which no link can redirect: one planted meanwhile makes the open fail.
+    if (isFolder(path))
+        throw PlainException(QStringLiteral("cannot write %1: a folder is in its place").arg(path));
+    if (!removeFile(path))
+        throw PlainException(QStringLiteral("cannot write %1: what is there cannot be removed").arg(path));
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         throw PlainException(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
     bool written = file.write(bytes) == bytes.size() && file.flush();
     QString reason = file.errorString();
@@ -83,7 +89,7 @@ bool removeLink(const QString& path) {
     return QFile::remove(path);
 }
 
-bool removeFile(const QString& path) {
+bool removeWritable(const QString& path) {
     if (QFile::remove(path))
         return true;
     // A read-only file (as an unpacked archive may hold) goes once it may be written.
@@ -102,24 +108,67 @@ bool clearFolder(const QString& path) {
         else if (entry.isDir())
             cleared = clearFolder(entry.filePath()) && cleared;
         else
-            cleared = removeFile(entry.filePath()) && cleared;
+            cleared = removeWritable(entry.filePath()) && cleared;
     }
     return cleared && QDir().rmdir(path);
 }
 } // namespace
 
 bool clear(const QString& path) {
+    return isFolder(path) ? clearFolder(path) : removeFile(path);
+}
+
+bool removeFile(const QString& path) {
     const QFileInfo info(path);
     if (isLink(info))
         return removeLink(path);
     if (!info.exists())
         return true;
-    return info.isDir() ? clearFolder(path) : removeFile(path);
+    return !info.isDir() && removeWritable(path);
 }
 
 bool entryExists(const QString& path) {
     const QFileInfo info(path);
     return info.exists() || isLink(info);
+}
+
+bool isLink(const QString& path) {
+    return isLink(QFileInfo(path));
+}
+
+bool isFolder(const QString& path) {
+    const QFileInfo info(path);
+    return info.isDir() && !isLink(info);
+}
+
+bool isFile(const QString& path) {
+    const QFileInfo info(path);
+    return info.isFile() && !isLink(info);
+}
+
+void requireFolder(const QString& path) {
+    if (isLink(path))
+        throw PlainException(QStringLiteral("%1 is a link, not a folder").arg(path));
+    if (!isFolder(path))
+        throw PlainException(QStringLiteral("%1 is not a folder").arg(path));
+}
+
+void makeFolder(const QString& path) {
+    if (entryExists(path))
+        throw PlainException(QStringLiteral("cannot create %1: something else is in its place").arg(path));
+    // Only the last name is made, and only when nothing is there: a link planted meanwhile makes
+    // it fail rather than be followed.
+    if (!QDir().mkdir(path))
+        throw PlainException(QStringLiteral("cannot create %1").arg(path));
+}
+
+bool ensureFolder(const QString& path) {
+    if (isFolder(path))
+        return false;
+    if (isLink(path) && !removeLink(path))
+        throw PlainException(QStringLiteral("cannot remove the link %1").arg(path));
+    makeFolder(path);
+    return true;
 }
 
 } // namespace FileWrites

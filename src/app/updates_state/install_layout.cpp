@@ -131,14 +131,15 @@ QString currentVersion(const QString& root) {
 
 QStringList pruneVersions(const QString& root, const QStringList& keep) {
     QStringList deleted;
-    const QDir versions(versionsDir(root));
-    if (!versions.exists())
+    // A link at "versions" is not entered: what it points to is not the install's.
+    if (!FileWrites::isFolder(versionsDir(root)))
         return deleted;
+    const QDir versions(versionsDir(root));
     const QFileInfoList entries =
         versions.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
     for (const QFileInfo& entry : entries) {
         const QString name = lastName(entry.filePath());
-        if (name.startsWith(QLatin1Char('.')) || keep.contains(name))
+        if (name.startsWith(QLatin1Char('.')) || keep.contains(name) || FileWrites::isLink(entry.filePath()))
             continue;
         if (FileWrites::clear(entry.filePath()))
             deleted << name;

@@ -54,7 +54,8 @@ QString versionIn(const QString& path);
 // The version "current.txt" names.
 QString currentVersion(const QString& root);
 // Deletes every version folder except those named in `keep` and those beginning with ".";
-// files stay, and what cannot be deleted is left. Gives the names deleted.
+// files and links stay, and what cannot be deleted is left. Nothing is followed through a link,
+// "versions" itself included. Gives the names deleted.
 QStringList pruneVersions(const QString& root, const QStringList& keep);
 // The program a relaunch starts: the version "current.txt" names when its program exists,
 // else the flat install's program when it exists, else none.

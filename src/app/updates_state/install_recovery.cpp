@@ -3,11 +3,11 @@
 #include "shared/errors.h"
 #include "updates_state/file_writes.h"
 #include "updates_state/install_layout.h"
+#include "updates_state/install_lock.h"
 #include "updates_state/update_info.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLockFile>
 
 namespace ks::inline updates {
 
@@ -44,23 +44,35 @@ QStringList run(const QString& root) {
     const QString newCurrent = InstallLayout::newCurrentFile(root);
     const QString newLauncher = InstallLayout::newLauncherFile(root);
     const QString oldLauncher = InstallLayout::oldLauncherFile(root);
-    if (!QFileInfo(versions).isDir() && !FileWrites::entryExists(newCurrent) &&
-        !FileWrites::entryExists(newLauncher) && !FileWrites::entryExists(oldLauncher))
+    // A link at "versions" is not entered: what it points to is not the install's to change, and
+    // the version running may be there.
+    const bool haveVersions = FileWrites::isFolder(versions);
+    if (!haveVersions && !FileWrites::entryExists(newCurrent) && !FileWrites::entryExists(newLauncher) &&
+        !FileWrites::entryExists(oldLauncher))
         return done;
 
     // An install in another copy of the program holds the lock: what looks left over is its work.
-    QLockFile lock(InstallLayout::lockFile(root));
-    lock.setStaleLockTime(0);
-    if (!lock.tryLock(0))
+    InstallLock lock(root);
+    switch (lock.take()) {
+    case InstallLock::Result::taken:
+        break;
+    case InstallLock::Result::held:
         return done;
+    case InstallLock::Result::failed:
+        done << QStringLiteral("could not lock %1: %2").arg(lock.path(), lock.failure());
+        return done;
+    }
 
+    // Only files and folders of the install's own count; a link at one of their names is a
+    // leftover like any other, and is removed as a link.
     try {
-        if (QFileInfo(newCurrent).isFile()) {
+        if (haveVersions && FileWrites::isFile(newCurrent)) {
             const QString version = InstallLayout::versionIn(newCurrent);
+            const QString folder = InstallLayout::versionDir(root, version);
             if (UpdateInfo::isSafeVersion(version) &&
                 !FileWrites::entryExists(InstallLayout::stagingDir(root, version)) &&
-                QFileInfo(InstallLayout::programIn(InstallLayout::versionDir(root, version))).isFile()) {
-                if (QFileInfo(newLauncher).isFile())
+                FileWrites::isFolder(folder) && QFileInfo(InstallLayout::programIn(folder)).isFile()) {
+                if (FileWrites::isFile(newLauncher))
                     FileWrites::replace(newLauncher, launcher);
                 FileWrites::replace(newCurrent, current);
                 done << QStringLiteral("finished the switch to version %1").arg(version);
@@ -72,22 +84,25 @@ QStringList run(const QString& root) {
         return done;
     }
 
-    for (const QString& name : entriesAfter(versions, InstallLayout::kReplacedPrefix)) {
-        const QString aside = InstallLayout::replacedDir(root, name);
-        const QString target = InstallLayout::versionDir(root, name);
-        if (!UpdateInfo::isSafeVersion(name) || FileWrites::entryExists(target)) {
-            removeLeftover(aside, done);
-            continue;
+    if (haveVersions) {
+        for (const QString& name : entriesAfter(versions, InstallLayout::kReplacedPrefix)) {
+            const QString aside = InstallLayout::replacedDir(root, name);
+            const QString target = InstallLayout::versionDir(root, name);
+            if (!UpdateInfo::isSafeVersion(name) || FileWrites::entryExists(target) ||
+                !FileWrites::isFolder(aside)) {
+                removeLeftover(aside, done);
+                continue;
+            }
+            try {
+                FileWrites::replace(aside, target);
+                done << QStringLiteral("put version %1 back").arg(name);
+            } catch (const std::exception& e) {
+                done << QStringLiteral("could not put version %1 back: ").arg(name) + errorText(e);
+            }
         }
-        try {
-            FileWrites::replace(aside, target);
-            done << QStringLiteral("put version %1 back").arg(name);
-        } catch (const std::exception& e) {
-            done << QStringLiteral("could not put version %1 back: ").arg(name) + errorText(e);
-        }
+        for (const QString& name : entriesAfter(versions, InstallLayout::kStagingPrefix))
+            removeLeftover(InstallLayout::stagingDir(root, name), done);
     }
-    for (const QString& name : entriesAfter(versions, InstallLayout::kStagingPrefix))
-        removeLeftover(InstallLayout::stagingDir(root, name), done);
     for (const QString& path : {newCurrent, newLauncher, oldLauncher})
         removeLeftover(path, done);
     // Only an empty one: an install that made it and never got further.

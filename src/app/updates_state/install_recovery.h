@@ -21,7 +21,9 @@ namespace ks::inline updates {
 namespace InstallRecovery {
 
 // Recovers the install at `root`; gives one line per thing it did (nothing when all was in
-// order). Runs only while no install holds the root's lock; otherwise it leaves the root alone.
+// order). Runs only while no install holds the root's lock; otherwise it leaves the root alone,
+// and says why when it could not take the lock for another reason (a full disk). Nothing
+// under the root is followed through a link, and a link at "versions" is left as it is.
 // File work: call it off the UI thread.
 QStringList run(const QString& root);
 

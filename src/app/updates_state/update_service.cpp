@@ -11,6 +11,7 @@
 #include "updates_state/file_digest.h"
 #include "updates_state/file_writes.h"
 #include "updates_state/install_layout.h"
+#include "updates_state/install_lock.h"
 #include "updates_state/install_recovery.h"
 #include "updates_state/signer_inspector.h"
 #include "updates_state/update_fetch.h"
@@ -22,7 +23,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QNetworkAccessManager>
 #include <QStandardPaths>
 #include <QStringDecoder>
@@ -386,10 +386,15 @@ QCoro::Task<void> UpdateService::_installSteps(QString root, QString staging, QS
     // would take this install's working files for its own leftovers.
     if (!QDir().mkpath(root))
         refuse(QStringLiteral("cannot create %1").arg(root));
-    QLockFile lock(InstallLayout::lockFile(root));
-    lock.setStaleLockTime(0);
-    if (!lock.tryLock(0))
+    InstallLock lock(root);
+    switch (lock.take()) {
+    case InstallLock::Result::taken:
+        break;
+    case InstallLock::Result::held:
         refuse(QStringLiteral("another install is running in %1").arg(root));
+    case InstallLock::Result::failed:
+        refuse(QStringLiteral("cannot lock %1: %2").arg(lock.path(), lock.failure()));
+    }
 
     // Each change to the install root is undone, last first, when a later step fails: a failed
     // install leaves the root exactly as it found it.
@@ -412,15 +417,15 @@ QCoro::Task<void> UpdateService::_installSteps(QString root, QString staging, QS
     const QString oldLauncher = InstallLayout::oldLauncherFile(root);
     const QString replaced = InstallLayout::replacedDir(root, info.version);
     try {
-        if (!QFileInfo::exists(versions))
+        // Nothing below the root is followed through a link: a link where the install's own
+        // folders or files belong (this one, or any below it) goes as a link, and what it points
+        // to outside the install stays untouched.
+        if (FileWrites::ensureFolder(versions))
             undo.push_back([versions] { QDir().rmdir(versions); });
-        // Cleared as it is found: a link planted there goes as a link, and what it points to
-        // outside the install stays untouched.
         undo.push_back([staging] { FileWrites::clear(staging); });
         if (!FileWrites::clear(staging))
             refuse(QStringLiteral("cannot clear %1").arg(staging));
-        if (!QDir().mkpath(staging))
-            refuse(QStringLiteral("cannot create %1").arg(staging));
+        FileWrites::makeFolder(staging);
 
         if (!m_extractor)
             m_extractor = std::make_shared<LibArchiveExtractor>();
@@ -457,18 +462,23 @@ QCoro::Task<void> UpdateService::_installSteps(QString root, QString staging, QS
 
         // Everything the switch puts in place is written out first, beside what it replaces:
         // the switch itself is only renames.
-        undo.push_back([newCurrent] { QFile::remove(newCurrent); });
+        undo.push_back([newCurrent] { FileWrites::removeFile(newCurrent); });
         FileWrites::writeNew(newCurrent, info.version.toUtf8());
         stepDone(InstallStep::pointerWritten);
-        undo.push_back([newLauncher] { QFile::remove(newLauncher); });
+        undo.push_back([newLauncher] { FileWrites::removeFile(newLauncher); });
         FileWrites::writeNew(newLauncher, InstallLayout::launcherText());
         stepDone(InstallStep::launcherWritten);
-        const bool hadLauncher = QFileInfo(launcher).isFile();
+        // A launcher that is a link is not the install's: it is replaced, and not given back.
+        const bool hadLauncher = FileWrites::isFile(launcher);
         if (hadLauncher) {
-            QFile::remove(oldLauncher);
-            undo.push_back([oldLauncher] { QFile::remove(oldLauncher); });
-            if (!QFile::copy(launcher, oldLauncher))
-                refuse(QStringLiteral("cannot keep a copy of %1").arg(launcher));
+            QFile kept(launcher);
+            if (!kept.open(QIODevice::ReadOnly))
+                refuse(QStringLiteral("cannot keep a copy of %1: %2").arg(launcher, kept.errorString()));
+            const QByteArray text = kept.readAll();
+            if (kept.error() != QFileDevice::NoError)
+                refuse(QStringLiteral("cannot keep a copy of %1: %2").arg(launcher, kept.errorString()));
+            undo.push_back([oldLauncher] { FileWrites::removeFile(oldLauncher); });
+            FileWrites::writeNew(oldLauncher, text);
             stepDone(InstallStep::launcherKept);
         }
         const QString previous = InstallLayout::currentVersion(root);
@@ -485,6 +495,10 @@ QCoro::Task<void> UpdateService::_installSteps(QString root, QString staging, QS
             });
             stepDone(InstallStep::oldSetAside);
         }
+        // What is moved in is the folder the release was unpacked into and checked in, not a
+        // link put in its place (or in the place of "versions") meanwhile.
+        FileWrites::requireFolder(versions);
+        FileWrites::requireFolder(staging);
         FileWrites::replace(staging, target);
         undo.push_back([target, staging] { QDir().rename(target, staging); });
         stepDone(InstallStep::newInPlace);
@@ -493,7 +507,7 @@ QCoro::Task<void> UpdateService::_installSteps(QString root, QString staging, QS
             if (hadLauncher)
                 FileWrites::replace(oldLauncher, launcher);
             else
-                QFile::remove(launcher);
+                FileWrites::removeFile(launcher);
         });
         stepDone(InstallStep::launcherSwitched);
         FileWrites::replace(newCurrent, current);
@@ -501,7 +515,7 @@ QCoro::Task<void> UpdateService::_installSteps(QString root, QString staging, QS
         stepDone(InstallStep::pointerSwitched);
 
         // Switched: what was set aside is no longer needed.
-        QFile::remove(oldLauncher);
+        FileWrites::removeFile(oldLauncher);
         if (!FileWrites::clear(replaced))
             DebugLog::line(kUpdateLog, QStringLiteral("could not delete %1").arg(replaced));
 

@@ -136,6 +136,34 @@ private Q_SLOTS:
         if (writesNothing)
             QCOMPARE(folderListing(dir.filePath(QStringLiteral("out"))), QStringList{"staging folder"});
     }
+
+    // The folder to unpack into is a link (as one planted where the updater's staging folder
+    // was): nothing is written where it points.
+    void linkedDestinationIsRefused() {
+        QTemporaryDir dir;
+        const QString archivePath = dir.filePath(QStringLiteral("release.zip"));
+        {
+            QFile file(archivePath);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            const QByteArray release =
+                UpdateServer::zipOf({{QStringLiteral("app/README.txt"), "notes\n"}}, false);
+            QCOMPARE(file.write(release), release.size());
+        }
+        const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+        QVERIFY(QDir().mkpath(elsewhere));
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("out"))));
+        const QString destination = dir.filePath(QStringLiteral("out/staging"));
+        QVERIFY(QFile::link(elsewhere, destination));
+        LibArchiveExtractor extractor;
+        QString failure;
+        try {
+            await(extractor.extract(archivePath, destination));
+        } catch (const PlainException& e) {
+            failure = e.message;
+        }
+        QCOMPARE(failure, QStringLiteral("extract failed: %1 is a link, not a folder").arg(destination));
+        QCOMPARE(folderListing(elsewhere), QStringList{});
+    }
 };
 
 KS_TEST_GUILESS_MAIN(TstArchiveExtractor)

@@ -1,5 +1,6 @@
 #include "config/env.h"
 #include "routes/update_server.h"
+#include "shared/debug_log.h"
 #include "shared/process_runner.h"
 #include "support/disk_fixtures.h"
 #include "support/test_env.h"
@@ -10,15 +11,20 @@
 #include "updates_state/signer_inspector.h"
 #include "updates_state/update_service.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QLockFile>
 #include <QNetworkReply>
+#include <QProcess>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QtTest>
+#include <cerrno>
 
 namespace KS_TEST_UNIT {
 
@@ -35,6 +41,11 @@ const QString kMismatch = QStringLiteral(
     "download was corrupted or altered in transit. Try again.");
 const QString kNotInstalled = QStringLiteral(
     "The update could not be installed, so nothing was changed and the current version still works. ");
+
+// When a test plants its link: before the install, or before the start's recovery (else after
+// the install step of that number).
+constexpr int kBefore = -1;
+constexpr int kAtStart = -2;
 
 QByteArray readAll(const QString& path) {
     QFile f(path);
@@ -329,6 +340,8 @@ private Q_SLOTS:
         QTest::newRow("archive bomb")
             << "bomb" << qint64(0) << "" << false
             << "Exception: the archive would unpack to more than 32 times its own size";
+        QTest::newRow("disk full before anything")
+            << "" << qint64(1) << "" << false << "Exception: cannot lock ";
         QTest::newRow("disk full while unpacking")
             << "" << qint64(256 * 1024) << "" << true
             << "Exception: extract failed: cannot write \"app/ks_chat.exe\"";
@@ -506,52 +519,285 @@ private Q_SLOTS:
         QCOMPARE(readAll(f.root() + "/current.txt"), QByteArray("0.7.29"));
     }
 
-    // A link where the install clears its working folders is removed as a link: the folder it
-    // points to, outside the install, keeps everything in it. So at start, when leftovers go.
+    // Nothing under the install root is followed when the install or the start's recovery
+    // writes, moves or deletes there: a link where a folder or file of the install belongs is
+    // removed as a link (or the install stops with a clear error), and what it points to, outside
+    // the install, stays as it is. The link is planted before the install, at the start, or while
+    // the install runs (just after one of its steps).
     void plantedLinksAreRemovedAsLinks_data() {
-        QTest::addColumn<QString>("entry");    // below "versions"
-        QTest::addColumn<bool>("earlierCopy"); // a folder of the version being installed is there
-        QTest::addColumn<bool>("atStart");     // found by the start's recovery, not by an install
-        QTest::addColumn<bool>("dangling");    // the link points nowhere
-        QTest::newRow("staging folder") << ".staging-0.7.29" << false << false << false;
-        QTest::newRow("staging folder, pointing nowhere") << ".staging-0.7.29" << false << false << true;
-        QTest::newRow("set-aside folder") << ".replaced-0.7.29" << true << false << false;
-        QTest::newRow("staging folder, at start") << ".staging-0.7.30" << false << true << false;
-        QTest::newRow("set-aside folder, at start") << ".replaced-0.7.20" << true << true << false;
+        QTest::addColumn<QString>("entry");    // below the root
+        QTest::addColumn<QString>("pointsTo"); // "folder", "file" or "nowhere", outside the install
+        QTest::addColumn<QString>("earlier");  // the version an earlier install left, "" for none
+        QTest::addColumn<int>("when");         // kBefore, kAtStart or the step it follows
+        QTest::addColumn<QString>("refusal");  // "" when the install completes
+        QTest::addColumn<bool>("stays");       // the link is left where it is
+        const int unpacked = int(InstallStep::unpacked);
+        QTest::newRow("staging folder") << "versions/.staging-0.7.29"
+                                        << "folder"
+                                        << "" << kBefore << "" << false;
+        QTest::newRow("staging folder, pointing nowhere") << "versions/.staging-0.7.29"
+                                                          << "nowhere"
+                                                          << "" << kBefore << "" << false;
+        QTest::newRow("staging folder, once unpacked")
+            << "versions/.staging-0.7.29"
+            << "folder"
+            << "" << unpacked << "versions/.staging-0.7.29 is a link, not a folder" << false;
+        QTest::newRow("set-aside folder") << "versions/.replaced-0.7.29"
+                                          << "folder"
+                                          << "0.7.29" << kBefore << "" << false;
+        QTest::newRow("the version's own folder") << "versions/0.7.29"
+                                                  << "folder"
+                                                  << "" << kBefore << "" << false;
+        QTest::newRow("versions, first install") << "versions"
+                                                 << "folder"
+                                                 << "" << kBefore << "" << false;
+        QTest::newRow("versions, update") << "versions"
+                                          << "folder"
+                                          << "0.7.20" << kBefore << "" << false;
+        QTest::newRow("versions, pointing nowhere") << "versions"
+                                                    << "nowhere"
+                                                    << "" << kBefore << "" << false;
+        QTest::newRow("new current.txt") << "current.txt.tmp"
+                                         << "file"
+                                         << "0.7.20" << unpacked << "" << false;
+        QTest::newRow("new launcher") << "Start-Kestrova.bat.tmp"
+                                      << "file"
+                                      << "" << int(InstallStep::pointerWritten) << "" << false;
+        QTest::newRow("launcher's copy") << "Start-Kestrova.bat.bak"
+                                         << "file"
+                                         << "0.7.20" << int(InstallStep::launcherWritten) << "" << false;
+        QTest::newRow("current.txt") << "current.txt"
+                                     << "file"
+                                     << "" << kBefore << "" << false;
+        QTest::newRow("launcher") << "Start-Kestrova.bat"
+                                  << "file"
+                                  << "" << kBefore << "" << false;
+        QTest::newRow("staging folder, at start") << "versions/.staging-0.7.30"
+                                                  << "folder"
+                                                  << "" << kAtStart << "" << false;
+        QTest::newRow("set-aside folder, at start") << "versions/.replaced-0.7.20"
+                                                    << "folder"
+                                                    << "0.7.20" << kAtStart << "" << false;
+        QTest::newRow("set-aside folder of a version gone, at start") << "versions/.replaced-0.7.20"
+                                                                      << "folder"
+                                                                      << "" << kAtStart << "" << false;
+        QTest::newRow("new current.txt, at start") << "current.txt.tmp"
+                                                   << "file"
+                                                   << "0.7.20" << kAtStart << "" << false;
+        // Not the recovery's to delete: the version that runs may be in it.
+        QTest::newRow("versions, at start") << "versions"
+                                            << "folder"
+                                            << "" << kAtStart << "" << true;
     }
     void plantedLinksAreRemovedAsLinks() {
         QFETCH(QString, entry);
-        QFETCH(bool, earlierCopy);
-        QFETCH(bool, atStart);
-        QFETCH(bool, dangling);
+        QFETCH(QString, pointsTo);
+        QFETCH(QString, earlier);
+        QFETCH(int, when);
+        QFETCH(QString, refusal);
+        QFETCH(bool, stays);
         Fixture f;
         f.publishSigners();
-        const QString versions = f.root() + "/versions";
-        writeFile(f.outside() + "/documents/letter.txt", "the user's own file");
-        writeFile(f.outside() + "/notes.txt", "another one");
-        const QStringList outsideBefore = folderListing(f.outside());
-        if (earlierCopy) {
-            const QString version = atStart ? QStringLiteral("0.7.20") : QStringLiteral("0.7.29");
-            writeFile(versions + "/" + version + "/app/ks_chat.exe", "an earlier install");
-            writeFile(f.root() + "/current.txt", version.toUtf8());
+        const QString root = f.root();
+        const QString outside = f.outside();
+        writeFile(outside + "/docs/letter.txt", "the user's own file");
+        writeFile(outside + "/photos/cat.jpg", "a photo");
+        // A file that reads like a version, and folders named as the install names its own.
+        writeFile(outside + "/notes.txt", "0.7.20");
+        writeFile(outside + "/.staging-0.7.30/half.txt", "not the install's");
+        writeFile(outside + "/.replaced-0.7.31/app/ks_chat.exe", "not the install's");
+        const QString target = pointsTo == QLatin1String("folder") ? outside
+                               : pointsTo == QLatin1String("file") ? outside + "/notes.txt"
+                                                                   : outside + "/gone";
+        const QString link = root + "/" + entry;
+        const auto plant = [&] {
+            QDir().mkpath(QFileInfo(link).absolutePath());
+            QVERIFY(QFile::link(target, link));
+        };
+        if (when == kBefore || when == kAtStart)
+            plant();
+        // An earlier install; through a "versions" link its version folder is outside.
+        if (!earlier.isEmpty()) {
+            writeFile(root + "/versions/" + earlier + "/app/ks_chat.exe", "an earlier install");
+            if (entry != QLatin1String("current.txt"))
+                writeFile(root + "/current.txt", earlier.toUtf8());
+            if (entry != QLatin1String("Start-Kestrova.bat"))
+                writeFile(root + "/Start-Kestrova.bat", "REM the launcher as it was\r\n");
         }
-        QDir().mkpath(versions);
-        QVERIFY(QFile::link(dangling ? f.outside() + "/gone" : f.outside(), versions + "/" + entry));
+        QStringList outsideBefore = folderListing(outside);
+        const QStringList rootBefore = folderListing(root);
 
         bool installed = true;
-        if (atStart) {
+        if (when == kAtStart) {
             await(f.service.recoverInterruptedInstall());
         } else {
             QVERIFY(f.downloadNow());
+            f.service.setStepObserver([&](InstallStep step) {
+                if (int(step) != when)
+                    return;
+                const QString staging = root + "/versions/.staging-0.7.29";
+                // What was unpacked is moved away first, outside; the link points to it.
+                if (link == staging) {
+                    QVERIFY(QDir().rename(staging, outside + "/unpacked"));
+                    QVERIFY(QFile::link(outside + "/unpacked", link));
+                } else {
+                    plant();
+                }
+                outsideBefore = folderListing(outside);
+            });
             installed = await(f.service.install());
         }
+        QCOMPARE(folderListing(outside), outsideBefore);
+        const QString message = f.service.message().value_or(QString());
+        if (!refusal.isEmpty()) {
+            QVERIFY(!installed);
+            QVERIFY2(message.startsWith(kNotInstalled + "Exception: " + root + "/" + refusal),
+                     qPrintable(message));
+            QCOMPARE(folderListing(root), rootBefore);
+            return;
+        }
+        QVERIFY2(installed, qPrintable(message));
+        // No link is left below the root, but one the recovery leaves alone.
+        QStringList links;
+        for (const QString& line : folderListing(root)) {
+            if (line.contains(QLatin1String(" link ")))
+                links << line.section(QLatin1Char(' '), 0, 0);
+        }
+        QCOMPARE(links, stays ? QStringList{entry} : QStringList{});
+        if (when != kAtStart) {
+            QCOMPARE(readAll(root + "/current.txt"), QByteArray("0.7.29"));
+            QCOMPARE(readAll(root + "/Start-Kestrova.bat"), InstallLayout::launcherText());
+            QCOMPARE(await(FileDigest::sha256(root + "/versions/0.7.29/app/ks_chat.exe")),
+                     f.server().programDigest());
+        } else if (!earlier.isEmpty()) {
+            QCOMPARE(readAll(root + "/current.txt"), earlier.toUtf8());
+            QCOMPARE(readAll(root + "/versions/" + earlier + "/app/ks_chat.exe"),
+                     QByteArray("an earlier install"));
+        }
+    }
+
+    // A lock that no install holds (a power cut between its making and its first write leaves
+    // one empty; a program killed leaves its own; or something else is at its name) is taken
+    // over by the next install and the next start. One held by a running install is not, and a
+    // folder at its name stops both with a clear error.
+    void leftLockIsTakenOver_data() {
+        QTest::addColumn<QString>("lock");
+        QTest::addColumn<QString>("refusal"); // "" when it is taken over
+        QTest::newRow("empty") << "empty"
+                               << "";
+        QTest::newRow("unreadable") << "garbage"
+                                    << "";
+        QTest::newRow("a link to an outside file") << "link"
+                                                   << "";
+        QTest::newRow("a link pointing nowhere") << "dangling"
+                                                 << "";
+        QTest::newRow("of a program that ended") << "ended"
+                                                 << "";
+        // QLockFile takes a lock over under a second name, which it reads through a link too.
+        QTest::newRow("of a program that ended, a link at the take-over's name") << "ended, link beside"
+                                                                                 << "";
+        QTest::newRow("held by a running install") << "held"
+                                                   << "another install is running in ";
+        QTest::newRow("a folder") << "folder"
+                                  << "cannot lock ";
+    }
+    void leftLockIsTakenOver() {
+        QFETCH(QString, lock);
+        QFETCH(QString, refusal);
+        Fixture f;
+        f.publishSigners();
+        QVERIFY(f.downloadNow());
+        const QString root = f.root();
+        const QString lockFile = root + "/.install.lock";
+        // A lock naming this very program, running: only as a link may it be taken over.
+        const QByteArray live = QByteArray::number(QCoreApplication::applicationPid()) + "\n" +
+                                QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() +
+                                "\n" + QSysInfo::machineHostName().toUtf8() + "\n";
+        writeFile(f.outside() + "/lock.txt", live);
+        const QStringList outsideBefore = folderListing(f.outside());
+        qint64 ended = 0;
+        if (lock.startsWith(QLatin1String("ended"))) {
+            QProcess program;
+            program.start(QStringLiteral("true"), QStringList{});
+            QVERIFY(program.waitForStarted());
+            ended = program.processId();
+            QVERIFY(program.waitForFinished());
+        }
+        QLockFile held(lockFile);
+        const auto plant = [&] {
+            if (lock == QLatin1String("empty"))
+                writeFile(lockFile, "");
+            else if (lock == QLatin1String("garbage"))
+                writeFile(lockFile, "\x01\x02not a lock\n\n");
+            else if (lock == QLatin1String("link"))
+                QVERIFY(QFile::link(f.outside() + "/lock.txt", lockFile));
+            else if (lock == QLatin1String("dangling"))
+                QVERIFY(QFile::link(f.outside() + "/gone", lockFile));
+            else if (lock.startsWith(QLatin1String("ended")))
+                writeFile(lockFile, QByteArray::number(ended) + "\nks_chat.exe\n" +
+                                        QSysInfo::machineHostName().toUtf8() + "\n");
+            else if (lock == QLatin1String("folder"))
+                QVERIFY(QDir().mkpath(lockFile + "/inside"));
+            else if (lock == QLatin1String("held"))
+                QVERIFY(held.tryLock(0));
+            if (lock.endsWith(QLatin1String("link beside")))
+                QVERIFY(QFile::link(f.outside() + "/lock.txt", lockFile + ".rmlock"));
+        };
+        // Something the start puts in order.
+        writeFile(root + "/versions/.staging-0.7.30/half.txt", "left by a cut install");
+
+        plant();
+        const QStringList recovered = InstallRecovery::run(root);
+        if (refusal.isEmpty()) {
+            QCOMPARE(recovered, (QStringList{"deleted " + root + "/versions/.staging-0.7.30",
+                                             "deleted the empty " + root + "/versions"}));
+            QVERIFY(!FileWrites::entryExists(lockFile));
+            plant();
+        } else {
+            QVERIFY(FileWrites::entryExists(root + "/versions/.staging-0.7.30"));
+            if (lock == QLatin1String("held"))
+                QCOMPARE(recovered, QStringList{});
+            else
+                QVERIFY2(recovered.size() == 1 &&
+                             recovered[0].startsWith("could not lock " + lockFile + ": "),
+                         qPrintable(recovered.join(QLatin1Char('\n'))));
+        }
+
+        const bool installed = await(f.service.install());
+        const QString message = f.service.message().value_or(QString());
         QCOMPARE(folderListing(f.outside()), outsideBefore);
-        QVERIFY2(installed, qPrintable(f.service.message().value_or(QString())));
-        if (!atStart)
-            QCOMPARE(readAll(f.root() + "/current.txt"), QByteArray("0.7.29"));
-        QVERIFY(!FileWrites::entryExists(versions + "/" + entry));
-        if (earlierCopy && atStart)
-            QCOMPARE(readAll(versions + "/0.7.20/app/ks_chat.exe"), QByteArray("an earlier install"));
+        if (refusal.isEmpty()) {
+            QVERIFY2(installed, qPrintable(message));
+            QCOMPARE(readAll(root + "/current.txt"), QByteArray("0.7.29"));
+            QVERIFY(!FileWrites::entryExists(lockFile));
+            QVERIFY(!FileWrites::entryExists(lockFile + ".rmlock"));
+        } else {
+            QVERIFY(!installed);
+            QVERIFY2(message.startsWith(kNotInstalled + "Exception: " + refusal), qPrintable(message));
+            QVERIFY(!FileWrites::entryExists(root + "/current.txt"));
+        }
+    }
+
+    // On a full disk the start cannot take its lock: it leaves the root as it is and logs why.
+    void recoveryOnAFullDiskSaysWhy() {
+        Fixture f;
+        const QString root = f.root();
+        writeFile(root + "/versions/.staging-0.7.30/half.txt", "left by a cut install");
+        const QStringList before = folderListing(root);
+        DebugLog::startCapture();
+        {
+            FileSizeLimit full(0);
+            await(f.service.recoverInterruptedInstall());
+        }
+        const QStringList logged = DebugLog::captured();
+        DebugLog::stopCapture();
+        QCOMPARE(folderListing(root), before);
+        const QString expected = "[UpdateService] an interrupted install: could not lock " + root +
+                                 "/.install.lock: " + qt_error_string(EFBIG);
+        QVERIFY2(logged.contains(expected), qPrintable(logged.join(QLatin1Char('\n'))));
+        // With room again, the next start puts the root in order.
+        await(f.service.recoverInterruptedInstall());
+        QVERIFY(!FileWrites::entryExists(root + "/versions"));
     }
 
     // An install cut off after any of its steps (the program killed there) is finished or undone
