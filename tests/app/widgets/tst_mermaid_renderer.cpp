@@ -103,7 +103,7 @@ private Q_SLOTS:
     void paletteFollowsTheDarkFlag() {
         const Json light = MermaidTheme::themeVars(false);
         const Json dark = MermaidTheme::themeVars(true);
-        QCOMPARE(light.size(), std::size_t(54));
+        QCOMPARE(light.size(), std::size_t(56));
         QCOMPARE(light.begin().key(), std::string("darkMode"));
         QVERIFY(dark["darkMode"].is_boolean() && !dark["darkMode"].get<bool>());
         QCOMPARE(light["lineColor"], Json("#475569"));
