@@ -774,15 +774,48 @@
 
   // ---- Pictures ---------------------------------------------------------------------------
 
-  // The diagram's size at scale 1 (its view box), as JSON text {w, h}; null when the page
-  // shows no diagram.
+  // How much a transform enlarges what it draws (the square root of its area's scale: a turned
+  // label's letters keep their size).
+  function scaleOf(m) {
+    return m ? Math.sqrt(Math.abs(m.a * m.d - m.b * m.c)) : 0;
+  }
+
+  // The font size of the smallest text the diagram shows, in its own units (those of its view
+  // box); 0 when it shows none.
+  function smallestText(svg) {
+    const whole = scaleOf(svg.getScreenCTM());
+    if (!(whole > 0)) return 0;
+    let least = Infinity;
+    for (const t of textsOf(svg)) {
+      const style = getComputedStyle(t.el);
+      if (style.visibility === 'hidden' || style.display === 'none' || !(t.alpha > 0.02)) continue;
+      const r = t.el.getBoundingClientRect();
+      if (!(r.width > 0 && r.height > 0)) continue;
+      // An HTML label is laid out in the units of the foreignObject that holds it.
+      const frame = t.property === 'fill' ? t.el : t.el.closest('foreignObject');
+      let m = null;
+      try { m = frame && frame.getScreenCTM(); } catch (e) { m = null; }
+      // Its letters are those of its spans where it has any, which may set sizes of their own.
+      const painted = t.els.length > 1 ? t.els.slice(1) : t.els;
+      const font = Math.min.apply(null, painted.map(function (e) {
+        return parseFloat(getComputedStyle(e).fontSize) || Infinity;
+      }));
+      const size = font * scaleOf(m) / whole;
+      if (size > 0 && isFinite(size)) least = Math.min(least, size);
+    }
+    return isFinite(least) ? least : 0;
+  }
+
+  // The diagram's size at scale 1 (its view box) and the font size of its smallest text in
+  // the same units, as JSON text {w, h, t}; null when the page shows no diagram.
   window.__ksMeasure = function () {
     const svg = svgElement();
     if (!svg) return null;
+    const t = smallestText(svg);
     const vb = svg.viewBox && svg.viewBox.baseVal;
-    if (vb && vb.width > 0 && vb.height > 0) return JSON.stringify({ w: vb.width, h: vb.height });
+    if (vb && vb.width > 0 && vb.height > 0) return JSON.stringify({ w: vb.width, h: vb.height, t: t });
     const r = svg.getBoundingClientRect();
-    return JSON.stringify({ w: Math.max(1, r.width), h: Math.max(1, r.height) });
+    return JSON.stringify({ w: Math.max(1, r.width), h: Math.max(1, r.height), t: t });
   };
 
   // Paints #d into a PNG, `ratio` device pixels per CSS pixel, and hands it to the
