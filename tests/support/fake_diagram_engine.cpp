@@ -80,9 +80,10 @@ void FakeDiagramSurface::evaluate(const QString& script, std::function<void(cons
         return;
     }
     if (script.startsWith(QLatin1String("window.__ksMeasure("))) {
-        const QString size =
-            QString::fromUtf8(QJsonDocument(QJsonObject{{"w", natural.width()}, {"h", natural.height()}})
-                                  .toJson(QJsonDocument::Compact));
+        QJsonObject measured{{"w", natural.width()}, {"h", natural.height()}};
+        if (smallestText > 0)
+            measured.insert(QStringLiteral("t"), smallestText);
+        const QString size = QString::fromUtf8(QJsonDocument(measured).toJson(QJsonDocument::Compact));
         later(this, [done, size] {
             if (done)
                 done(size);

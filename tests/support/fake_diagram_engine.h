@@ -14,7 +14,8 @@ namespace ks::inline testing {
 // A diagram page that runs no browser: it records what it is asked and, while `autoAnswer`
 // is on, answers like the real page from the event loop: ready after loading, a render is ok
 // unless its source holds "BROKEN" (or never answered when it holds "HANG"), a diagram
-// measures `natural`, and a picture is a PNG of that size times the factor, filled with
+// measures `natural` with its smallest text `smallestText` (0: none said), and a picture is a
+// PNG of that size times the factor, filled with
 // `fill` (the page's own colours are not drawn). Diagram views can be tested without
 // starting the engine.
 class FakeDiagramSurface : public QWidget, public DiagramWebSurface {
@@ -37,6 +38,7 @@ public:
     QStringList scripts;
     bool autoAnswer = true;
     QSizeF natural{200, 100};
+    double smallestText = 0;
     QColor fill = Qt::darkCyan;
     // Renderers ended, by every fake page of the process.
     static int kills;

@@ -28,6 +28,8 @@ constexpr double kControlsMargin = 8;
 constexpr double kControlsGap = 4;
 // A source asked for again within this time, grown by its end, is still arriving.
 constexpr qint64 kArrivingMs = 600;
+// A diagram of very small text is enlarged to read, up to this much.
+constexpr double kMaxEnlarge = 2;
 
 QString jsonText(const Json& value) {
     return QString::fromUtf8(json::dump(value));
@@ -47,25 +49,43 @@ double fitScale(QSizeF natural, QSizeF room) {
 
 namespace MermaidLayout {
 
-QRectF place(QSizeF natural, QSizeF area, QSizeF controls) {
-    const QRectF whole(QPointF(0, 0), area);
-    QRectF rect = centred(natural * fitScale(natural, area), whole);
-    if (controls.isEmpty())
-        return rect;
-    const QRectF panel(area.width() - kControlsMargin - controls.width(),
-                       area.height() - kControlsMargin - controls.height(), controls.width(),
-                       controls.height());
-    if (!rect.intersects(panel))
-        return rect;
-    // Above the controls, as large as it fits there.
-    const QRectF above(0, 0, area.width(), std::max(1.0, panel.top() - kControlsGap));
-    return centred(natural * fitScale(natural, above.size()), above);
+double leastScale(double smallestText, double readableText) {
+    if (!(smallestText > 0) || !(readableText > 0))
+        return 0;
+    return std::min(kMaxEnlarge, readableText / smallestText);
 }
 
-double factorFor(QSizeF natural, const MermaidPictureRequest& request) {
+QRectF place(QSizeF natural, QSizeF area, QSizeF controls, double least) {
+    const QRectF whole(QPointF(0, 0), area);
+    QRectF rect = centred(natural * fitScale(natural, area), whole);
+    if (!controls.isEmpty()) {
+        const QRectF panel(area.width() - kControlsMargin - controls.width(),
+                           area.height() - kControlsMargin - controls.height(), controls.width(),
+                           controls.height());
+        if (rect.intersects(panel)) {
+            // Above the controls, as large as it fits there.
+            const QRectF above(0, 0, area.width(), std::max(1.0, panel.top() - kControlsGap));
+            rect = centred(natural * fitScale(natural, above.size()), above);
+        }
+    }
+    if (natural.width() <= 0 || rect.width() / natural.width() >= least)
+        return rect;
+    // Too small to read when fitted: at the least scale, from the start of a side it overflows.
+    rect = centred(natural * least, whole);
+    if (rect.width() > area.width())
+        rect.moveLeft(0);
+    if (rect.height() > area.height())
+        rect.moveTop(0);
+    return rect;
+}
+
+double factorFor(QSizeF natural, double smallestText, const MermaidPictureRequest& request) {
     if (natural.width() <= 0 || natural.height() <= 0)
         return 1;
-    const double fitted = place(natural, request.area, request.controls).width() / natural.width();
+    const double fitted =
+        place(natural, request.area, request.controls, leastScale(smallestText, request.readableText))
+            .width() /
+        natural.width();
     double factor = fitted * std::max(0.05, request.zoom);
     const double ratio = std::max(0.5, request.ratio);
     const double pixels = natural.width() * natural.height() * factor * factor * ratio * ratio;
@@ -86,7 +106,7 @@ MermaidPictures& MermaidPictures::instance() {
 }
 
 QString MermaidPictures::keyOf(const MermaidPictureRequest& r) {
-    return QStringLiteral("%1|%2|%3x%4|%5x%6|%7|%8\n")
+    return QStringLiteral("%1|%2|%3x%4|%5x%6|%7|%8|%9\n")
                .arg(r.dark ? 1 : 0)
                .arg(r.box.rgb(), 0, 16)
                .arg(qRound(r.area.width()))
@@ -94,7 +114,8 @@ QString MermaidPictures::keyOf(const MermaidPictureRequest& r) {
                .arg(qRound(r.controls.width()))
                .arg(qRound(r.controls.height()))
                .arg(r.zoom, 0, 'g', 6)
-               .arg(r.ratio, 0, 'g', 6) +
+               .arg(r.ratio, 0, 'g', 6)
+               .arg(r.readableText, 0, 'g', 6) +
            r.source;
 }
 
@@ -275,8 +296,9 @@ QCoro::Task<MermaidPictures::Drawn> MermaidPictures::drawOnPage(const MermaidPic
         picture.message = QStringLiteral("The diagram could not be drawn.");
         co_return drawn;
     }
+    picture.smallestText = std::max(0.0, size.value(QStringLiteral("t")).toDouble());
     const double ratio = std::max(0.5, request.ratio);
-    picture.factor = MermaidLayout::factorFor(picture.natural, request);
+    picture.factor = MermaidLayout::factorFor(picture.natural, picture.smallestText, request);
     const std::optional<MermaidPage::Shot> shot = co_await turn.picture(picture.factor, ratio, 10'000);
     QImage image = shot ? shot->image : QImage();
     if (image.isNull()) {

@@ -41,6 +41,8 @@ struct MermaidPicture {
     // The diagram's size at scale 1, and the scale of the image (logical size ÷ natural).
     QSizeF natural;
     double factor = 1;
+    // The font size of the diagram's smallest text at scale 1; 0 when it has none.
+    double smallestText = 0;
     QList<MermaidLink> links;
     QString message;
 };
@@ -57,16 +59,27 @@ struct MermaidPictureRequest {
     double zoom = 1;
     // Device pixels per logical pixel.
     double ratio = 1;
+    // The size of the small text around the view: at zoom 1 the diagram is not shrunk so far
+    // that its smallest text is drawn smaller than this. 0: shrunk to fit whatever its text.
+    double readableText = 0;
 };
 
 namespace MermaidLayout {
+// The least scale a diagram whose smallest text is `smallestText` at scale 1 is shown at, so
+// that the text is drawn at `readableText`: at most twice its own size; 0 (none) when either
+// is unknown.
+double leastScale(double smallestText, double readableText);
 // Where a diagram of `natural` size goes in `area` at zoom 1: centred, never larger than its
 // own size, shrunk to fit, and kept clear of the controls in the bottom right corner (8 from
-// the edges) when they would cover it. The rectangle is relative to the area.
-QRectF place(QSizeF natural, QSizeF area, QSizeF controls);
-// The scale a request's picture is taken at: the fitted scale times the zoom, less when the
+// the edges) when they would cover it. Where that scale is below `least` (it shrinks the
+// diagram too far, or the diagram's own text is smaller still) the diagram is shown at `least`
+// instead, larger than the area if need be: centred along a side it fits, from its start along
+// one it overflows, as a page wider than its window is shown from its left. The rectangle is
+// relative to the area.
+QRectF place(QSizeF natural, QSizeF area, QSizeF controls, double least = 0);
+// The scale a request's picture is taken at: the placed scale times the zoom, less when the
 // picture would grow past what is kept in memory for one diagram.
-double factorFor(QSizeF natural, const MermaidPictureRequest& request);
+double factorFor(QSizeF natural, double smallestText, const MermaidPictureRequest& request);
 } // namespace MermaidLayout
 
 class MermaidPictures {

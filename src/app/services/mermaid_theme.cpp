@@ -67,8 +67,12 @@ Json themeVars(bool dark) {
     // the box behind them; a size up and the ink itself keep them sharp enough to read.
     vars["commitLabelColor"] = ink;
     vars["commitLabelFontSize"] = "12px";
-    // Gantt: the grid over the light section rows.
+    // Gantt: the grid over the light section rows. A critical task is a light red bar with a
+    // strong red outline: the ink on the library's pure red reads at barely 4.4:1, and less
+    // once a small label blurs into it.
     vars["gridColor"] = "#94a3b8";
+    vars["critBkgColor"] = "#fecaca";
+    vars["critBorderColor"] = "#dc2626";
     // Radar: the axes, the rings and the legend stand on the page.
     Json radar = Json::object();
     radar["axisColor"] = line;

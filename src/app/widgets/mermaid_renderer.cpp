@@ -17,6 +17,7 @@
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 #include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -41,6 +42,8 @@ constexpr int kSettleMs = 150;
 constexpr int kArrivingMs = 300;
 // What a drag must keep of the picture inside the view.
 constexpr double kKeepVisible = 40;
+// How far one notch of a sideways wheel moves a picture wider than the view.
+constexpr double kWheelStep = 60;
 
 // Lets the pictures of views off screen go, checking every few seconds while any view holds
 // one.
@@ -153,13 +156,28 @@ QSize MermaidRenderer::controlsSize() {
 MermaidRenderer::MermaidRenderer(Config config, QWidget* parent)
     : QWidget(parent), m_config(std::move(config)), m_picture(std::make_unique<MermaidPicture>()),
       m_shownFor(std::make_unique<MermaidPictureRequest>()), m_delay(new QTimer(this)),
-      m_progress(new DiagramProgress(this)), m_controls(new ZoomControls(this)) {
+      m_progress(new DiagramProgress(this)), m_controls(new ZoomControls(this)),
+      m_across(new QScrollBar(Qt::Horizontal, this)), m_down(new QScrollBar(Qt::Vertical, this)) {
     setObjectName(QStringLiteral("mermaidRenderer"));
     setFocusPolicy(Qt::ClickFocus);
     setMouseTracking(true);
     m_delay->setSingleShot(true);
     connect(m_delay, &QTimer::timeout, this, &MermaidRenderer::startDrawing);
     m_controls->hide();
+    // A picture larger than the view shows where it is scrolled to, as a wide code block does.
+    for (QScrollBar* bar : {m_across, m_down}) {
+        bar->hide();
+        bar->setCursor(Qt::ArrowCursor);
+        connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+            const QRectF r = pictureRect();
+            if (bar == m_across)
+                m_pan.rx() += -value - r.left();
+            else
+                m_pan.ry() += -value - r.top();
+            clampPan();
+            update();
+        });
+    }
     applySizing();
     applyColors();
     connect(&AppliedTheme::instance(), &AppliedTheme::changed, this, [this] {
@@ -228,14 +246,24 @@ void MermaidRenderer::zoomOut() {
 void MermaidRenderer::zoomReset() {
     m_zoom = 1;
     m_pan = QPointF();
+    clampPan();
     update();
     schedule(kSettleMs);
+}
+
+double MermaidRenderer::readableTextSize() {
+    return AppliedTheme::instance().theme().style(KsTextRole::BodySmall).size;
+}
+
+QRectF MermaidRenderer::basePlace() const {
+    return MermaidLayout::place(m_picture->natural, QSizeF(size()), QSizeF(controlsSize()),
+                                MermaidLayout::leastScale(m_picture->smallestText, readableTextSize()));
 }
 
 QRectF MermaidRenderer::pictureRect() const {
     if (m_picture->state != MermaidPicture::State::Drawn)
         return {};
-    const QRectF base = MermaidLayout::place(m_picture->natural, QSizeF(size()), QSizeF(controlsSize()));
+    const QRectF base = basePlace();
     const QSizeF zoomed = base.size() * m_zoom;
     return QRectF(base.center() - QPointF(zoomed.width() / 2, zoomed.height() / 2) + m_pan, zoomed);
 }
@@ -249,6 +277,7 @@ MermaidPictureRequest MermaidRenderer::request() const {
     r.controls = QSizeF(controlsSize());
     r.zoom = m_zoom;
     r.ratio = devicePixelRatioF();
+    r.readableText = readableTextSize();
     return r;
 }
 
@@ -285,7 +314,7 @@ bool MermaidRenderer::needsPicture() const {
     if (!qFuzzyCompare(m_picture->image.devicePixelRatio(), std::max(0.5, now.ratio)))
         return true;
     // Sharp enough for the size it is drawn at, and not far larger than it.
-    const double wanted = MermaidLayout::factorFor(m_picture->natural, now);
+    const double wanted = MermaidLayout::factorFor(m_picture->natural, m_picture->smallestText, now);
     return std::abs(wanted / m_picture->factor - 1) > 0.08;
 }
 
@@ -396,7 +425,13 @@ void MermaidRenderer::paintEvent(QPaintEvent*) {
 
 void MermaidRenderer::wheelEvent(QWheelEvent* event) {
     // The wheel belongs to what the diagram sits in (a reply scrolls past it); Ctrl and the
-    // wheel zoom, as in a browser.
+    // wheel zoom, as in a browser. A picture wider than the view takes the sideways wheel.
+    if (!(event->modifiers() & Qt::ControlModifier) && event->angleDelta().x() != 0 &&
+        m_across->isVisible()) {
+        m_across->setValue(m_across->value() - qRound(event->angleDelta().x() / 120.0 * kWheelStep));
+        event->accept();
+        return;
+    }
     if (!(event->modifiers() & Qt::ControlModifier) || m_picture->state != MermaidPicture::State::Drawn) {
         event->ignore();
         return;
@@ -422,12 +457,17 @@ bool MermaidRenderer::event(QEvent* event) {
 void MermaidRenderer::zoomAround(double factor, QPointF at) {
     if (m_picture->state != MermaidPicture::State::Drawn)
         return;
-    const double zoom = std::clamp(m_zoom * factor, kMinZoom, kMaxZoom);
+    // Zoomed out, a diagram shown larger than its view to keep its text readable still shrinks
+    // as far as a fitted one does: to a quarter of the size that fits.
+    const QRectF base = basePlace();
+    const QRectF fitted = MermaidLayout::place(m_picture->natural, QSizeF(size()), QSizeF(controlsSize()));
+    const double least =
+        base.width() > 0 ? kMinZoom * std::min(1.0, fitted.width() / base.width()) : kMinZoom;
+    const double zoom = std::clamp(m_zoom * factor, least, kMaxZoom);
     if (qFuzzyCompare(zoom, m_zoom))
         return;
     // The point under `at` stays where it is.
-    const QPointF centre =
-        MermaidLayout::place(m_picture->natural, QSizeF(size()), QSizeF(controlsSize())).center();
+    const QPointF centre = base.center();
     m_pan = at - centre - (at - centre - m_pan) * (zoom / m_zoom);
     m_zoom = zoom;
     clampPan();
@@ -437,18 +477,47 @@ void MermaidRenderer::zoomAround(double factor, QPointF at) {
 
 void MermaidRenderer::clampPan() {
     const QRectF r = pictureRect();
-    if (r.isEmpty())
+    if (r.isEmpty()) {
+        updateScrollBars();
         return;
-    const double keepX = std::min(kKeepVisible, r.width());
-    const double keepY = std::min(kKeepVisible, r.height());
-    if (r.right() < keepX)
-        m_pan.rx() += keepX - r.right();
-    else if (r.left() > width() - keepX)
-        m_pan.rx() -= r.left() - (width() - keepX);
-    if (r.bottom() < keepY)
-        m_pan.ry() += keepY - r.bottom();
-    else if (r.top() > height() - keepY)
-        m_pan.ry() -= r.top() - (height() - keepY);
+    }
+    // Along a side the picture overflows it covers the view, as a scrolled page does; along
+    // one it fits, a drag may move it about as long as some of it stays in view.
+    const auto clamp = [](double start, double length, double room) {
+        if (length > room)
+            return std::clamp(start, room - length, 0.0) - start;
+        const double keep = std::min(kKeepVisible, length);
+        if (start + length < keep)
+            return keep - (start + length);
+        if (start > room - keep)
+            return (room - keep) - start;
+        return 0.0;
+    };
+    m_pan.rx() += clamp(r.left(), r.width(), width());
+    m_pan.ry() += clamp(r.top(), r.height(), height());
+    updateScrollBars();
+}
+
+void MermaidRenderer::updateScrollBars() {
+    const QRectF r = pictureRect();
+    const struct {
+        QScrollBar* bar;
+        double start, length, room;
+    } sides[] = {{m_across, r.left(), r.width(), double(width())},
+                 {m_down, r.top(), r.height(), double(height())}};
+    for (const auto& side : sides) {
+        const int overflow = r.isEmpty() ? 0 : int(std::floor(side.length - side.room));
+        if (overflow <= 0) {
+            side.bar->hide();
+            continue;
+        }
+        const QSignalBlocker quiet(side.bar);
+        side.bar->setRange(0, overflow);
+        side.bar->setPageStep(int(side.room));
+        side.bar->setSingleStep(int(kWheelStep));
+        side.bar->setValue(qRound(-side.start));
+        side.bar->show();
+    }
 }
 
 std::optional<QUrl> MermaidRenderer::linkAt(QPointF at) const {
@@ -569,6 +638,11 @@ void MermaidRenderer::placeChildren() {
     m_progress->setGeometry(rect());
     const QSize controls = controlsSize();
     m_controls->move(width() - 8 - controls.width(), height() - 8 - controls.height());
+    // Along the bottom and the right edge, clear of the controls in the corner.
+    const int thickness = m_across->sizeHint().height();
+    m_across->setGeometry(0, height() - thickness, std::max(0, width() - controls.width() - 16), thickness);
+    const int breadth = m_down->sizeHint().width();
+    m_down->setGeometry(width() - breadth, 0, breadth, std::max(0, height() - controls.height() - 16));
 }
 
 } // namespace ks::inline widgets

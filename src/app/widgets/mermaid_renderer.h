@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+class QScrollBar;
 class QTimer;
 
 namespace ks::inline services {
@@ -60,8 +61,13 @@ public:
     const MermaidPicture& picture() const { return *m_picture; }
     // The picture shown is the one of the current settings.
     bool isCurrent() const;
-    // Where the picture is drawn, in the view's coordinates.
+    // Where the picture is drawn, in the view's coordinates. At zoom 1 a diagram is shrunk to
+    // fit the view, but never so far that its smallest text is drawn smaller than the small
+    // text around it: one that would be is shown larger than the view, from its start, and
+    // scrolls in it (its scroll bars, a drag, or the wheel sideways).
     QRectF pictureRect() const;
+    // The size of the small text around the view, that a diagram's text keeps at zoom 1.
+    static double readableTextSize();
 
     // The size of the zoom controls in the bottom right corner.
     static QSize controlsSize();
@@ -107,7 +113,11 @@ private:
     bool needsPicture() const;
     bool onScreen() const;
     void zoomAround(double factor, QPointF at);
+    // Where the picture goes at zoom 1, before any pan.
+    QRectF basePlace() const;
     void clampPan();
+    // The scroll bars follow the picture's place: shown along a side it overflows.
+    void updateScrollBars();
     std::optional<QUrl> linkAt(QPointF at) const;
     void updateCursor(QPointF at);
 
@@ -130,6 +140,8 @@ private:
     QTimer* m_delay;
     QWidget* m_progress;
     QWidget* m_controls;
+    QScrollBar* m_across;
+    QScrollBar* m_down;
 };
 
 } // namespace ks::inline widgets

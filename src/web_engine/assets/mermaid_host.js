@@ -37,11 +37,33 @@
   // read. Larger type and closer shapes show larger in the same place.
   const C4_SHAPES = ['person', 'system', 'system_db', 'system_queue', 'container', 'container_db',
                      'container_queue', 'component', 'component_db', 'component_queue'];
+  // The library fills c4 shapes with dark and mid blues and greys for white text: on the
+  // lighter of them (a container's blue) neither white nor the ink reaches a clear contrast,
+  // and drawn small both blur into the fill. As every other node, c4 shapes take light fills
+  // with the ink on them, in both themes: blues for what is inside the system, from the
+  // strongest (a person) to the lightest (a component), greys for what is outside it.
+  const C4_FILLS = {
+    person: ['#bfdbfe', '#2563eb'],
+    system: ['#dbeafe', '#3b82f6'],
+    container: ['#e0ecff', '#3b82f6'],
+    component: ['#eff6ff', '#60a5fa'],
+  };
+  const C4_EXTERNAL_FILLS = {
+    person: ['#cbd5e1', '#64748b'],
+    system: ['#e2e8f0', '#64748b'],
+    container: ['#e8edf4', '#94a3b8'],
+    component: ['#f1f5f9', '#94a3b8'],
+  };
   function c4Config() {
     const c4 = { boundaryFontSize: 16, messageFontSize: 14, c4ShapeMargin: 30 };
     for (const shape of C4_SHAPES) {
       c4[shape + 'FontSize'] = 18;
       c4['external_' + shape + 'FontSize'] = 18;
+      const kind = shape.split('_')[0];
+      c4[shape + '_bg_color'] = C4_FILLS[kind][0];
+      c4[shape + '_border_color'] = C4_FILLS[kind][1];
+      c4['external_' + shape + '_bg_color'] = C4_EXTERNAL_FILLS[kind][0];
+      c4['external_' + shape + '_border_color'] = C4_EXTERNAL_FILLS[kind][1];
     }
     return c4;
   }
@@ -545,6 +567,27 @@
       const parent = labels.parentNode;
       if (parent && labels.nextElementSibling) parent.appendChild(labels);
     }
+    tintNodes(root, box);
+  }
+
+  // Nodes filled see-through so that a light page makes tints of their colours (a treemap's
+  // sections and, within them, its leaves): on a dark box the same fills turn to mid-tones
+  // that no text colour reads on by much. There they are drawn opaque in the tint they have on
+  // a light page, as every other node keeps its light fill; nested ones in document order, so
+  // that each is tinted over its already settled parent.
+  const SEE_THROUGH_NODES = 'rect.treemapSection, rect.treemapLeaf';
+  const LIGHT_PAGE = [255, 255, 255, 1];
+  function tintNodes(root, box) {
+    if (luminance(box) >= 0.3) return;
+    for (const el of root.querySelectorAll(SEE_THROUGH_NODES)) {
+      const own = surfaceOf(el);
+      const centre = centreOf(el);
+      if (!own || own[1] >= 0.98 || !centre) continue;
+      const under = backdropAt(el, centre[0], centre[1], LIGHT_PAGE);
+      el.style.setProperty('fill', cssColor(over(own[0], own[1], under)), 'important');
+      el.style.setProperty('fill-opacity', '1', 'important');
+      el.style.setProperty('opacity', '1', 'important');
+    }
   }
 
   // What a line needs against what it is drawn on to be seen at a glance.
@@ -731,15 +774,48 @@
 
   // ---- Pictures ---------------------------------------------------------------------------
 
-  // The diagram's size at scale 1 (its view box), as JSON text {w, h}; null when the page
-  // shows no diagram.
+  // How much a transform enlarges what it draws (the square root of its area's scale: a turned
+  // label's letters keep their size).
+  function scaleOf(m) {
+    return m ? Math.sqrt(Math.abs(m.a * m.d - m.b * m.c)) : 0;
+  }
+
+  // The font size of the smallest text the diagram shows, in its own units (those of its view
+  // box); 0 when it shows none.
+  function smallestText(svg) {
+    const whole = scaleOf(svg.getScreenCTM());
+    if (!(whole > 0)) return 0;
+    let least = Infinity;
+    for (const t of textsOf(svg)) {
+      const style = getComputedStyle(t.el);
+      if (style.visibility === 'hidden' || style.display === 'none' || !(t.alpha > 0.02)) continue;
+      const r = t.el.getBoundingClientRect();
+      if (!(r.width > 0 && r.height > 0)) continue;
+      // An HTML label is laid out in the units of the foreignObject that holds it.
+      const frame = t.property === 'fill' ? t.el : t.el.closest('foreignObject');
+      let m = null;
+      try { m = frame && frame.getScreenCTM(); } catch (e) { m = null; }
+      // Its letters are those of its spans where it has any, which may set sizes of their own.
+      const painted = t.els.length > 1 ? t.els.slice(1) : t.els;
+      const font = Math.min.apply(null, painted.map(function (e) {
+        return parseFloat(getComputedStyle(e).fontSize) || Infinity;
+      }));
+      const size = font * scaleOf(m) / whole;
+      if (size > 0 && isFinite(size)) least = Math.min(least, size);
+    }
+    return isFinite(least) ? least : 0;
+  }
+
+  // The diagram's size at scale 1 (its view box) and the font size of its smallest text in
+  // the same units, as JSON text {w, h, t}; null when the page shows no diagram.
   window.__ksMeasure = function () {
     const svg = svgElement();
     if (!svg) return null;
+    const t = smallestText(svg);
     const vb = svg.viewBox && svg.viewBox.baseVal;
-    if (vb && vb.width > 0 && vb.height > 0) return JSON.stringify({ w: vb.width, h: vb.height });
+    if (vb && vb.width > 0 && vb.height > 0) return JSON.stringify({ w: vb.width, h: vb.height, t: t });
     const r = svg.getBoundingClientRect();
-    return JSON.stringify({ w: Math.max(1, r.width), h: Math.max(1, r.height) });
+    return JSON.stringify({ w: Math.max(1, r.width), h: Math.max(1, r.height), t: t });
   };
 
   // Paints #d into a PNG, `ratio` device pixels per CSS pixel, and hands it to the

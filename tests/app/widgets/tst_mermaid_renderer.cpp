@@ -103,7 +103,7 @@ private Q_SLOTS:
     void paletteFollowsTheDarkFlag() {
         const Json light = MermaidTheme::themeVars(false);
         const Json dark = MermaidTheme::themeVars(true);
-        QCOMPARE(light.size(), std::size_t(54));
+        QCOMPARE(light.size(), std::size_t(56));
         QCOMPARE(light.begin().key(), std::string("darkMode"));
         QVERIFY(dark["darkMode"].is_boolean() && !dark["darkMode"].get<bool>());
         QCOMPARE(light["lineColor"], Json("#475569"));
@@ -497,6 +497,120 @@ private Q_SLOTS:
                      .center());
         buttons[0]->click();
         QCOMPARE(view->zoom(), 0.8);
+    }
+
+    // Where a diagram goes at zoom 1 when its text must stay readable: shrunk to fit as long as
+    // that keeps its text at the least scale, and otherwise at that scale, from the start of a
+    // side it overflows and centred along one it fits. Very small text is enlarged, twice at
+    // most.
+    void aDiagramIsPlacedNoSmallerThanItsTextAllows_data() {
+        QTest::addColumn<QSizeF>("natural");
+        QTest::addColumn<double>("smallestText");
+        QTest::addColumn<double>("readableText");
+        QTest::addColumn<QSizeF>("controls");
+        QTest::addColumn<QRectF>("placed");
+        const QSizeF none;
+        const QSizeF panel(MermaidRenderer::controlsSize());
+        QTest::newRow("fits at its own size")
+            << QSizeF(300, 200) << 16.0 << 12.0 << none << QRectF(100, 80, 300, 200);
+        QTest::newRow("fitted, its text still large enough")
+            << QSizeF(1000, 200) << 36.0 << 12.0 << none << QRectF(0, 130, 500, 100);
+        QTest::newRow("wide: from its left, centred up and down")
+            << QSizeF(2000, 200) << 24.0 << 12.0 << none << QRectF(0, 130, 1000, 100);
+        QTest::newRow("tall: from its top, centred across")
+            << QSizeF(200, 2000) << 24.0 << 12.0 << none << QRectF(200, 0, 100, 1000);
+        QTest::newRow("both ways") << QSizeF(2000, 2000) << 24.0 << 12.0 << none << QRectF(0, 0, 1000, 1000);
+        QTest::newRow("overflowing under the controls")
+            << QSizeF(2000, 200) << 24.0 << 12.0 << panel << QRectF(0, 130, 1000, 100);
+        QTest::newRow("small text enlarged")
+            << QSizeF(300, 100) << 8.0 << 12.0 << none << QRectF(25, 105, 450, 150);
+        QTest::newRow("tiny text enlarged twice at most")
+            << QSizeF(100, 50) << 2.0 << 12.0 << none << QRectF(150, 130, 200, 100);
+        QTest::newRow("text size unknown: fitted")
+            << QSizeF(2000, 200) << 0.0 << 12.0 << none << QRectF(0, 155, 500, 50);
+        QTest::newRow("no small text asked: fitted")
+            << QSizeF(2000, 200) << 24.0 << 0.0 << none << QRectF(0, 155, 500, 50);
+    }
+    void aDiagramIsPlacedNoSmallerThanItsTextAllows() {
+        QFETCH(QSizeF, natural);
+        QFETCH(double, smallestText);
+        QFETCH(double, readableText);
+        QFETCH(QSizeF, controls);
+        QFETCH(QRectF, placed);
+        const QSizeF area(500, 360);
+        const double least = MermaidLayout::leastScale(smallestText, readableText);
+        QCOMPARE(MermaidLayout::place(natural, area, controls, least), placed);
+        MermaidPictureRequest request;
+        request.area = area;
+        request.controls = controls;
+        request.readableText = readableText;
+        QCOMPARE(MermaidLayout::factorFor(natural, smallestText, request), placed.width() / natural.width());
+    }
+
+    // A diagram whose text would be too small to read when fitted to its view is shown at the
+    // scale that keeps it readable and scrolls in the view as a page wider than its window:
+    // from its start, with scroll bars along the sides it overflows, by a drag that keeps the
+    // view covered, and by the wheel sideways. The wheel up and down still scrolls the reply.
+    void aDiagramTooSmallToReadWhenFittedScrollsInItsView() {
+        auto view = std::make_unique<MermaidRenderer>(configOf(fresh()));
+        view->resize(500, 360);
+        MermaidPage::instance().start();
+        QTRY_VERIFY(page());
+        page()->natural = QSizeF(2000, 1200);
+        page()->smallestText = 10;
+        view->show();
+        QTRY_COMPARE(view->picture().state, State::Drawn);
+        QCOMPARE(view->picture().smallestText, 10.0);
+        const double least = std::min(2.0, MermaidRenderer::readableTextSize() / 10);
+        QVERIFY(least > 1);
+        QCOMPARE(view->pictureRect(), QRectF(0, 0, 2000 * least, 1200 * least));
+        // Drawn at that scale, sharp: one picture pixel to one screen pixel.
+        QCOMPARE(view->picture().factor, least);
+        QCOMPARE(QSizeF(view->picture().image.size()) / view->picture().image.devicePixelRatio(),
+                 QSizeF(std::ceil(2000 * least), std::ceil(1200 * least)));
+        QScrollBar* across = nullptr;
+        QScrollBar* down = nullptr;
+        for (QScrollBar* bar : view->findChildren<QScrollBar*>())
+            (bar->orientation() == Qt::Horizontal ? across : down) = bar;
+        QVERIFY(across && across->isVisible());
+        QVERIFY(down && down->isVisible());
+        QCOMPARE(across->maximum(), int(std::floor(2000 * least - 500)));
+        QCOMPARE(down->maximum(), int(std::floor(1200 * least - 360)));
+        across->setValue(300);
+        down->setValue(100);
+        QCOMPARE(view->pictureRect().topLeft(), QPointF(-300, -100));
+        // The wheel sideways scrolls it; up and down it is left to the reply.
+        QWheelEvent sideways(QPointF(250, 180), view->mapToGlobal(QPointF(250, 180)), QPoint(),
+                             QPoint(120, 0), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view.get(), &sideways);
+        QVERIFY(sideways.isAccepted());
+        QCOMPARE(view->pictureRect().left(), -240.0);
+        QCOMPARE(across->value(), 240);
+        QWheelEvent upDown(QPointF(250, 180), view->mapToGlobal(QPointF(250, 180)), QPoint(), QPoint(0, -120),
+                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view.get(), &upDown);
+        QVERIFY(!upDown.isAccepted());
+        QCOMPARE(view->pictureRect().topLeft(), QPointF(-240, -100));
+        // A drag moves it, never past its edges: the view stays covered.
+        QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(250, 180));
+        QTest::mouseMove(view.get(), QPoint(450, 300));
+        QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(450, 300));
+        QCOMPARE(view->pictureRect().topLeft(), QPointF(-40, 0));
+        QCOMPARE(across->value(), 40);
+        QCOMPARE(down->value(), 0);
+        view->zoomOut();
+        view->zoomReset();
+        QCOMPARE(view->pictureRect(), QRectF(0, 0, 2000 * least, 1200 * least));
+        // It zooms out as far as a diagram fitted to the view does; once it fits, it needs no
+        // scroll bars.
+        for (int i = 0; i < 20; ++i)
+            view->zoomOut();
+        QCOMPARE(view->pictureRect().width(),
+                 0.25 * MermaidLayout::place(QSizeF(2000, 1200), QSizeF(500, 360),
+                                             QSizeF(MermaidRenderer::controlsSize()))
+                            .width());
+        QVERIFY(QRectF(view->rect()).contains(view->pictureRect()));
+        QVERIFY(!across->isVisible() && !down->isVisible());
     }
 
     // A click on a linked node opens its web address; the page's other schemes never reach

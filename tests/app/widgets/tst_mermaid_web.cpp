@@ -385,6 +385,143 @@ Grid,Industry,20
     "Leaf 2.1": 20
     "Leaf 2.2": 25
 )mmd"},
+    // The library's own c4 container and deployment examples: containers on their blue boxes,
+    // relationship labels between them, and layouts far wider than a reply.
+    {"c4 container", R"mmd(C4Container
+    title Container diagram for Internet Banking System
+
+    System_Ext(email_system, "E-Mail System", "The internal Microsoft Exchange system", $tags="v1.0")
+    Person(customer, Customer, "A customer of the bank, with personal bank accounts", $tags="v1.0")
+
+    Container_Boundary(c1, "Internet Banking") {
+        Container(spa, "Single-Page App", "JavaScript, Angular", "Provides all the Internet banking functionality to customers via their web browser")
+        Container_Ext(mobile_app, "Mobile App", "C#, Xamarin", "Provides a limited subset of the Internet banking functionality to customers via their mobile device")
+        Container(web_app, "Web Application", "Java, Spring MVC", "Delivers the static content and the Internet banking SPA")
+        ContainerDb(database, "Database", "SQL Database", "Stores user registration information, hashed auth credentials, access logs, etc.")
+        ContainerDb_Ext(backend_api, "API Application", "Java, Docker Container", "Provides Internet banking functionality via API")
+
+    }
+
+    System_Ext(banking_system, "Mainframe Banking System", "Stores all of the core banking information about customers, accounts, transactions, etc.")
+
+    Rel(customer, web_app, "Uses", "HTTPS")
+    UpdateRelStyle(customer, web_app, $offsetY="60", $offsetX="90")
+    Rel(customer, spa, "Uses", "HTTPS")
+    UpdateRelStyle(customer, spa, $offsetY="-40")
+    Rel(customer, mobile_app, "Uses")
+    UpdateRelStyle(customer, mobile_app, $offsetY="-30")
+
+    Rel(web_app, spa, "Delivers")
+    UpdateRelStyle(web_app, spa, $offsetX="130")
+    Rel(spa, backend_api, "Uses", "async, JSON/HTTPS")
+    Rel(mobile_app, backend_api, "Uses", "async, JSON/HTTPS")
+    Rel_Back(database, backend_api, "Reads from and writes to", "sync, JDBC")
+
+    Rel(email_system, customer, "Sends e-mails to")
+    UpdateRelStyle(email_system, customer, $offsetX="-45")
+    Rel(backend_api, email_system, "Sends e-mails using", "sync, SMTP")
+    UpdateRelStyle(backend_api, email_system, $offsetY="-60")
+    Rel(backend_api, banking_system, "Uses", "sync/async, XML/HTTPS")
+    UpdateRelStyle(backend_api, banking_system, $offsetY="-50", $offsetX="-140")
+)mmd"},
+    {"c4 deployment live", R"mmd(C4Deployment
+    title Deployment Diagram for Internet Banking System - Live
+
+    Deployment_Node(mob, "Customer's mobile device", "Apple IOS or Android"){
+        Container(mobile, "Mobile App", "Xamarin", "Provides a limited subset of the Internet Banking functionality to customers via their mobile device.")
+    }
+
+    Deployment_Node(comp, "Customer's computer", "Microsoft Windows or Apple macOS"){
+        Deployment_Node(browser, "Web Browser", "Google Chrome, Mozilla Firefox,<br/> Apple Safari or Microsoft Edge"){
+            Container(spa, "Single Page Application", "JavaScript and Angular", "Provides all of the Internet Banking functionality to customers via their web browser.")
+        }
+    }
+
+    Deployment_Node(plc, "Big Bank plc", "Big Bank plc data center"){
+        Deployment_Node(dn, "bigbank-api*** x8", "Ubuntu 16.04 LTS"){
+            Deployment_Node(apache, "Apache Tomcat", "Apache Tomcat 8.x"){
+                Container(api, "API Application", "Java and Spring MVC", "Provides Internet Banking functionality via a JSON/HTTPS API.")
+            }
+        }
+        Deployment_Node(bb2, "bigbank-web*** x4", "Ubuntu 16.04 LTS"){
+            Deployment_Node(apache2, "Apache Tomcat", "Apache Tomcat 8.x"){
+                Container(web, "Web Application", "Java and Spring MVC", "Delivers the static content and the Internet Banking single page application.")
+            }
+        }
+        Deployment_Node(bigbankdb01, "bigbank-db01", "Ubuntu 16.04 LTS"){
+            Deployment_Node(oracle, "Oracle - Primary", "Oracle 12c"){
+                ContainerDb(db, "Database", "Relational Database Schema", "Stores user registration information, hashed authentication credentials, access logs, etc.")
+            }
+        }
+        Deployment_Node(bigbankdb02, "bigbank-db02", "Ubuntu 16.04 LTS") {
+            Deployment_Node(oracle2, "Oracle - Secondary", "Oracle 12c") {
+                ContainerDb(db2, "Database", "Relational Database Schema", "Stores user registration information, hashed authentication credentials, access logs, etc.")
+            }
+        }
+    }
+
+    Rel(mobile, api, "Makes API calls to", "json/HTTPS")
+    Rel(spa, api, "Makes API calls to", "json/HTTPS")
+    Rel_U(web, spa, "Delivers to the customer's web browser")
+    Rel(api, db, "Reads from and writes to", "JDBC")
+    Rel(api, db2, "Reads from and writes to", "JDBC")
+    Rel_R(db, db2, "Replicates data to")
+
+    UpdateRelStyle(spa, api, $offsetY="-40")
+    UpdateRelStyle(web, spa, $offsetY="-40")
+    UpdateRelStyle(api, db, $offsetY="-20", $offsetX="5")
+    UpdateRelStyle(api, db2, $offsetX="-40", $offsetY="-20")
+    UpdateRelStyle(db, db2, $offsetY="-10")
+)mmd"},
+    // Critical tasks (dark text on red) beside done, active and plain ones.
+    {"gantt critical", R"mmd(gantt
+    dateFormat  YYYY-MM-DD
+    title       Adding GANTT diagram functionality to mermaid
+    excludes    weekends
+
+    section A section
+    Completed task            :done,    des1, 2014-01-06,2014-01-08
+    Active task               :active,  des2, 2014-01-09, 3d
+    Future task               :         des3, after des2, 5d
+    Future task2              :         des4, after des3, 5d
+
+    section Critical tasks
+    Completed task in the critical line :crit, done, 2014-01-06,24h
+    Implement parser and jison          :crit, done, after des1, 2d
+    Create tests for parser             :crit, active, 3d
+    Future task in critical line        :crit, 5d
+    Create tests for renderer           :2d
+    Add to mermaid                      :until isadded
+    Functionality added                 :milestone, isadded, 2014-01-25, 0d
+
+    section Documentation
+    Describe gantt syntax               :active, a1, after des1, 3d
+    Add gantt diagram to demo page      :after a1  , 20h
+    Add another diagram to demo page    :doc1, after a1  , 48h
+
+    section Last section
+    Describe gantt syntax               :after doc1, 3d
+    Add gantt diagram to demo page      :20h
+    Add another diagram to demo page    :48h
+)mmd"},
+    {"treemap hierarchy", R"mmd(treemap-beta
+"Products"
+    "Electronics"
+        "Phones": 50
+        "Computers": 30
+        "Accessories": 20
+    "Clothing"
+        "Men's": 40
+        "Women's": 40
+)mmd"},
+    {"treemap categories", R"mmd(treemap-beta
+"Category A"
+    "Item A1": 10
+    "Item A2": 20
+"Category B"
+    "Item B1": 15
+    "Item B2": 25
+)mmd"},
     {"info", R"mmd(info
 )mmd"},
     {"eventmodeling", R"mmd(eventmodeling
@@ -451,6 +588,24 @@ number <- digit+ ;
 digit <- "0" / "1" / "2" ;
 )mmd"},
 };
+
+// Where diagrams are shown: a reply's code block (a reply's width, the block's height) and
+// the lesson viewer's pane beside the lesson text (a 1280 by 800 window's).
+const QSizeF kReplyBlock(600, 360);
+const QSizeF kLessonPane(440, 580);
+
+// The picture a view of `area` on `box` asks for, as the view asks: with its controls, and
+// keeping the text around it readable.
+MermaidPictureRequest shownIn(const QString& source, bool dark, const QColor& box, QSizeF area) {
+    MermaidPictureRequest request;
+    request.source = source;
+    request.dark = dark;
+    request.box = box;
+    request.area = area;
+    request.controls = QSizeF(MermaidRenderer::controlsSize());
+    request.readableText = MermaidRenderer::readableTextSize();
+    return request;
+}
 
 QString failureOf(QCoro::Task<QString>&& task) {
     try {
@@ -649,6 +804,26 @@ double textContrast(const QImage& with, const QImage& without, const QRect& box,
     return contrasts[contrasts.size() / 10];
 }
 
+// How a text of the picture reads as drawn: its glyph's pixels (those that differ from the
+// same picture without any text) each against the same pixel without the text. Drawn small,
+// a stroke blurs into what is around it and never reaches its own colour; the cores of the
+// strokes, the strongest tenth of the glyph, decide. None when the text left no glyph.
+std::optional<double> drawnContrast(const QImage& with, const QImage& without, const QRect& box) {
+    QList<double> contrasts;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QRgb a = with.pixel(x, y), b = without.pixel(x, y);
+            const int diff = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                       std::abs(qBlue(a) - qBlue(b))});
+            if (diff >= 24)
+                contrasts << contrast(a, b);
+        }
+    if (contrasts.isEmpty())
+        return std::nullopt;
+    std::sort(contrasts.begin(), contrasts.end());
+    return contrasts[contrasts.size() * 9 / 10];
+}
+
 // The distance of two colours as the eye sees them (CIE 1976, in L*a*b*).
 double colourDistance(QRgb a, QRgb b) {
     auto lab = [](QRgb c) {
@@ -753,40 +928,40 @@ private Q_SLOTS:
         QTRY_VERIFY(::kill(pid, 0) != 0);
     }
 
-    // Every diagram type draws, in both themes and on the box of each place that shows
-    // diagrams, and every text of it reads against what it stands on: the dark box included.
-    // A pie's slices, and its legend's swatches, are told apart.
+    // Every diagram type draws, in both themes and in each place that shows diagrams (a
+    // reply's code block, the lesson viewer's pane, each on its own box, at its own size), and
+    // every text of it reads against what it stands on as it is shown there: in the colour it
+    // is painted in, and as its letters are drawn at that size. Every line stands out. A pie's
+    // slices, and its legend's swatches, are told apart.
     void everyDiagramTypeDrawsReadably_data() {
         QTest::addColumn<QString>("source");
         QTest::addColumn<bool>("dark");
         QTest::addColumn<QColor>("box");
+        QTest::addColumn<QSizeF>("area");
         // A reply's code block in the default theme, and the lesson viewer in the theme whose
         // boxes are the farthest from mid-grey (white, and almost black).
         const KsSuperTheme& far = AppTheme::byId(QStringLiteral("project"));
         for (const auto& example : kExamples)
             for (const bool dark : {false, true}) {
                 QTest::addRow("%s %s reply", example.kind, dark ? "dark" : "light")
-                    << QString::fromUtf8(example.source) << dark << AppTheme::panelBg(dark);
+                    << QString::fromUtf8(example.source) << dark << AppTheme::panelBg(dark) << kReplyBlock;
                 QTest::addRow("%s %s lesson", example.kind, dark ? "dark" : "light")
                     << QString::fromUtf8(example.source) << dark
-                    << KsPalette::color((dark ? far.dark : far.light).surface);
+                    << KsPalette::color((dark ? far.dark : far.light).surface) << kLessonPane;
             }
     }
     void everyDiagramTypeDrawsReadably() {
         QFETCH(QString, source);
         QFETCH(bool, dark);
         QFETCH(QColor, box);
-        MermaidPictureRequest request;
-        request.source = source;
-        request.dark = dark;
-        request.box = box;
-        // Room for the diagram at its own size: the texts are measured at one pixel per point.
-        request.area = QSizeF(6000, 6000);
+        QFETCH(QSizeF, area);
+        const MermaidPictureRequest request = shownIn(source, dark, box, area);
         const std::function<int()> first = [] { return 0; };
         const MermaidPicture picture = await(MermaidPictures::instance().draw(request, first));
         QVERIFY2(picture.state == MermaidPicture::State::Drawn, qPrintable(picture.message));
         QVERIFY(!picture.image.isNull());
-        QCOMPARE(picture.factor, 1.0);
+        // Text boxes and lines come in the diagram's own units; the picture is `factor` times that.
+        const double scale = picture.factor;
         const QJsonArray boxes =
             QJsonDocument::fromJson(evaluateOnPage(diagramScript(kTextBoxes)).toString().toUtf8()).array();
         QVERIFY(!boxes.isEmpty());
@@ -798,23 +973,28 @@ private Q_SLOTS:
         if (source.startsWith(QLatin1String("pie")))
             pie = QJsonDocument::fromJson(evaluateOnPage(diagramScript(kPieColours)).toString().toUtf8())
                       .object();
+        const QImage drawn = picture.image.convertToFormat(QImage::Format_RGB32);
         const QImage textless = pictureWithoutTexts(picture.factor, ratio);
-        QCOMPARE(textless.size(), picture.image.size());
+        QCOMPARE(textless.size(), drawn.size());
         QStringList unreadable;
         for (const QJsonValue& value : boxes) {
             const QJsonObject box = value.toObject();
-            const QRect area = QRectF(box["x"].toDouble() * ratio, box["y"].toDouble() * ratio,
-                                      box["w"].toDouble() * ratio, box["h"].toDouble() * ratio)
+            const double k = scale * ratio;
+            const QRect area = QRectF(box["x"].toDouble() * k, box["y"].toDouble() * k,
+                                      box["w"].toDouble() * k, box["h"].toDouble() * k)
                                    .toAlignedRect() &
-                               picture.image.rect();
+                               drawn.rect();
             if (area.width() < 4 || area.height() < 4)
                 continue;
             const QJsonArray c = box["c"].toArray();
-            const double seen = textContrast(picture.image, textless, area,
-                                             qRgb(c[0].toInt(), c[1].toInt(), c[2].toInt()), c[3].toDouble());
-            if (seen < kTextContrast)
-                unreadable
-                    << QStringLiteral("'%1' %2").arg(box["t"].toString().left(40)).arg(seen, 0, 'f', 2);
+            const double painted = textContrast(
+                drawn, textless, area, qRgb(c[0].toInt(), c[1].toInt(), c[2].toInt()), c[3].toDouble());
+            const std::optional<double> seen = drawnContrast(drawn, textless, area);
+            if (painted < kTextContrast || !seen || *seen < kTextContrast)
+                unreadable << QStringLiteral("'%1' painted %2, drawn %3")
+                                  .arg(box["t"].toString().left(40))
+                                  .arg(painted, 0, 'f', 2)
+                                  .arg(seen ? QString::number(*seen, 'f', 2) : QStringLiteral("no glyph"));
         }
         QStringList alike;
         const QRgb under = box.rgb();
@@ -845,7 +1025,9 @@ private Q_SLOTS:
             double best = -1;
             QRgb bestGround = 0;
             for (const QJsonValue& point : line["p"].toArray()) {
-                const QPoint at = QPointF(point[0].toDouble() * ratio, point[1].toDouble() * ratio).toPoint();
+                const QPoint at =
+                    QPointF(point[0].toDouble() * scale * ratio, point[1].toDouble() * scale * ratio)
+                        .toPoint();
                 if (!picture.image.rect().contains(at))
                     continue;
                 const QRgb ground = groundAround(picture.image, at, own);
@@ -869,29 +1051,78 @@ private Q_SLOTS:
         QVERIFY2(alike.isEmpty(), qPrintable(alike.join(QStringLiteral(", "))));
     }
 
-    // A small c4 diagram in a reply's code block (a reply's width, the block's height) shows its
-    // smallest text large enough to read: the library's layout leaves wide empty margins and
-    // writes a shape's type and description at three quarters of a small size.
-    void aC4DiagramReadsAtAReplysSize() {
-        MermaidPictureRequest request;
-        for (const auto& example : kExamples)
-            if (qstrcmp(example.kind, "c4") == 0)
-                request.source = QString::fromUtf8(example.source);
-        request.box = AppTheme::panelBg(false);
-        request.area = QSizeF(600, 360);
-        request.controls = QSizeF(MermaidRenderer::controlsSize());
+    // A diagram in a reply's code block or the lesson viewer's pane is shrunk to fit, but its
+    // smallest text is never drawn smaller than the small text around it: a diagram that
+    // would shrink further is shown larger than its place and scrolls in it. One that fits
+    // at its own size is not enlarged, unless its own text is smaller than that.
+    void aDiagramKeepsItsTextReadableWhereItIsShown_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QSizeF>("area");
+        QTest::addColumn<bool>("overflows");
+        const auto source = [](const char* kind) {
+            for (const auto& example : kExamples)
+                if (qstrcmp(example.kind, kind) == 0)
+                    return QString::fromUtf8(example.source);
+            return QString();
+        };
+        for (const char* kind : {"c4", "c4 container", "c4 deployment live", "c4 boundaries",
+                                 "gantt critical", "sequence", "journey"}) {
+            QTest::addRow("%s reply", kind) << source(kind) << kReplyBlock << true;
+            QTest::addRow("%s lesson", kind) << source(kind) << kLessonPane << true;
+        }
+        // Small enough to fit at its own size, or with text smaller than the reply's.
+        QTest::addRow("flowchart reply") << source("flowchart") << kReplyBlock << false;
+        QTest::addRow("treemap reply") << source("treemap hierarchy") << kReplyBlock << true;
+    }
+    void aDiagramKeepsItsTextReadableWhereItIsShown() {
+        QFETCH(QString, source);
+        QFETCH(QSizeF, area);
+        QFETCH(bool, overflows);
+        // A box no other test draws on: a picture kept from another test would come without
+        // the page drawing it, and the page would still show another diagram.
+        const MermaidPictureRequest request = shownIn(source, false, QColor(0xfa, 0xfa, 0xf7), area);
         const std::function<int()> first = [] { return 0; };
         const MermaidPicture picture = await(MermaidPictures::instance().draw(request, first));
         QVERIFY2(picture.state == MermaidPicture::State::Drawn, qPrintable(picture.message));
-        const double smallest =
-            evaluateOnPage(
-                QStringLiteral("(function () { var m = Infinity; document.querySelectorAll('#d > svg text')"
-                               ".forEach(function (t) { if (t.textContent.trim()) m = Math.min(m, "
-                               "parseFloat(getComputedStyle(t).fontSize)); }); return m; })()"))
-                .toDouble();
-        QVERIFY2(
-            smallest * picture.factor >= 9.0,
-            qPrintable(QStringLiteral("%1 px at %2").arg(smallest * picture.factor).arg(picture.factor)));
+        // Each text's font size as the page drew it for the picture (one CSS pixel to a logical
+        // pixel of the picture), through whatever scales it and its diagram.
+        const QString smallest = evaluateOnPage(diagramScript(R"JS(
+          function scaleOf(m) { return m ? Math.sqrt(Math.abs(m.a * m.d - m.b * m.c)) : 0; }
+          var least = Infinity, which = '';
+          function note(el, frame, text) {
+            var cs = getComputedStyle(el);
+            if (cs.visibility === 'hidden' || cs.display === 'none' || !text.trim()) return;
+            var r = el.getBoundingClientRect();
+            if (!(r.width > 0 && r.height > 0)) return;
+            var size = parseFloat(cs.fontSize) * scaleOf(frame.getScreenCTM());
+            if (size < least) { least = size; which = text.trim().slice(0, 30); }
+          }
+          svg.querySelectorAll('text, tspan').forEach(function (t) {
+            if (!t.closest('defs, marker')) note(t, t, t.textContent);
+          });
+          svg.querySelectorAll('foreignObject *').forEach(function (e) {
+            var own = Array.prototype.some.call(e.childNodes, function (n) { return n.nodeType === 3 && n.nodeValue.trim(); });
+            if (own) note(e, e.closest('foreignObject'), e.textContent);
+          });
+          return JSON.stringify({size: least, text: which});
+        )JS"))
+                                     .toString();
+        const QJsonObject found = QJsonDocument::fromJson(smallest.toUtf8()).object();
+        const double drawn = found["size"].toDouble();
+        const QString what =
+            QStringLiteral("'%1' drawn at %2 px (factor %3, the small text %4 px, the picture %5x%6)")
+                .arg(found["text"].toString())
+                .arg(drawn, 0, 'f', 2)
+                .arg(picture.factor, 0, 'f', 3)
+                .arg(request.readableText)
+                .arg(picture.image.width())
+                .arg(picture.image.height());
+        QVERIFY2(drawn >= request.readableText - 0.05, qPrintable(what));
+        // No larger than it needs: the smallest text at the small text's size, or the diagram at
+        // its own size.
+        QVERIFY2(picture.factor <= 1 + 1e-9 || drawn <= request.readableText + 0.05, qPrintable(what));
+        const QSizeF shown = picture.natural * picture.factor;
+        QCOMPARE(shown.width() > area.width() || shown.height() > area.height(), overflows);
     }
 
     // The two diagrams of the closing note: a flowchart whose node links out, and a class
