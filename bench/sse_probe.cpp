@@ -13,6 +13,14 @@
 //                            reply; that many calls at once, each to a server of its own: time
 //                            to the last result, the longest stall of the event loop and how
 //                            many turns passed 16 ms.
+//   sse_probe cap [MB]       the endpoint, then one frame of that many MB (15.9 by default, just
+//                            under the 16 MiB cap) of each shape in turn, each on a call and a
+//                            server of its own, then the reply: a small frame alone (the
+//                            baseline), another request's id at the end of a big result, the
+//                            call's own id with a result that is a long list, a frame with no
+//                            event line, and the call's own id with a big result object (which
+//                            is the outcome). For each: the longest event-loop stall, the turns
+//                            over 16 ms, and the peak memory above the start of that call.
 #include "services/mcp_sse_call.h"
 #include "shared/errors.h"
 
@@ -79,8 +87,34 @@ QByteArray readRequest(int fd) {
     }
 }
 
+// One frame of about `bytes` bytes of the shape named, answering `id` (or another request).
+QByteArray bigFrame(const QString& shape, const QByteArray& id, qint64 bytes) {
+    const QByteArray other = QByteArray::number(id.toLongLong() + 1);
+    QByteArray head;
+    QByteArray tail;
+    QByteArray unit = "0,";
+    if (shape == QLatin1String("other-id-last")) {
+        head = "event: message\ndata: {\"jsonrpc\":\"2.0\",\"result\":{\"items\":[";
+        tail = "0]},\"id\":" + other + "}\n\n";
+    } else if (shape == QLatin1String("own-id-list")) {
+        head = "event: message\ndata: {\"jsonrpc\":\"2.0\",\"id\":" + id + ",\"result\":[";
+        tail = "0]}\n\n";
+    } else if (shape == QLatin1String("no-event")) {
+        head = "data: [";
+        tail = "0]\n\n";
+    } else { // own-id-object
+        head = "event: message\ndata: {\"jsonrpc\":\"2.0\",\"id\":" + id +
+               ",\"result\":{\"content\":[{\"type\":\"text\",\"text\":\"";
+        tail = "\"}]}}\n\n";
+        unit = "ab";
+    }
+    const qint64 fill = std::max<qint64>(0, bytes - head.size() - tail.size());
+    return head + unit.repeated(fill / unit.size()) + tail;
+}
+
 struct Server {
     QString scenario;
+    QString shape; // the frame's shape in the "cap" scenario
     qint64 bytes = 0;
     int listenFd = -1;
     quint16 port = 0;
@@ -147,6 +181,22 @@ struct Server {
             }
             return id;
         };
+        if (scenario == QLatin1String("cap")) {
+            sendAll(fd, endpoint.constData(), size_t(endpoint.size()));
+            const QByteArray id = postedIdWhenSent();
+            if (shape != QLatin1String("small")) {
+                const QByteArray frame = bigFrame(shape, id, bytes);
+                sendAll(fd, frame.constData(), size_t(frame.size()));
+            }
+            const QByteArray reply =
+                "event: message\ndata: {\"jsonrpc\":\"2.0\",\"id\":" + id + ",\"result\":{\"ok\":true}}\n\n";
+            sendAll(fd, reply.constData(), size_t(reply.size()));
+            char c;
+            while (::recv(fd, &c, 1, 0) > 0) {
+            }
+            ::close(fd);
+            return;
+        }
         if (scenario == QLatin1String("foreign")) {
             sendAll(fd, endpoint.constData(), size_t(endpoint.size()));
             const QByteArray id = postedIdWhenSent();
@@ -197,7 +247,13 @@ QCoro::Task<void> call(QUrl url, QString* outcome, int* done) {
     try {
         const Json result =
             co_await McpSseCall::run(url, QStringLiteral("tools/list"), Json::object(), limits);
-        *outcome = QStringLiteral("result ") + QString::fromStdString(result.dump());
+        // A big result is described, not written out: the dump would be the probe's own stall.
+        const Json& content = result.is_object() ? result.value("content", Json()) : Json();
+        if (content.is_array() && !content.empty() && content[0].is_object() && content[0].contains("text"))
+            *outcome = QStringLiteral("result with a text of %1 bytes")
+                           .arg(content[0]["text"].get_ref<const std::string&>().size());
+        else
+            *outcome = QStringLiteral("result ") + QString::fromStdString(result.dump());
     } catch (const std::exception& e) {
         *outcome = QStringLiteral("failed: ") + errorText(e);
     }
@@ -206,10 +262,65 @@ QCoro::Task<void> call(QUrl url, QString* outcome, int* done) {
 
 } // namespace
 
+// Resets the peak memory the kernel reports for this process (Linux 4.0 and later).
+void resetPeak() {
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+// Each shape on a call and a server of its own, one after another in this process.
+int runCap(QCoreApplication& app, double megabytes) {
+    const QStringList shapes{QStringLiteral("small"), QStringLiteral("other-id-last"),
+                             QStringLiteral("own-id-list"), QStringLiteral("no-event"),
+                             QStringLiteral("own-id-object")};
+    std::printf("scenario: cap, frames of %.1f MB (the cap is 16 MiB)\n", megabytes);
+    std::printf("%-14s %10s %12s %10s %12s  %s\n", "shape", "ended (s)", "longest (ms)", "over 16 ms",
+                "peak (MiB)", "outcome");
+    for (const QString& shape : shapes) {
+        Server server;
+        server.scenario = QStringLiteral("cap");
+        server.shape = shape;
+        server.bytes = qint64(megabytes * 1e6);
+        server.start();
+        resetPeak();
+        const long baseKiB = statusKiB("VmRSS:");
+        QString outcome;
+        int done = 0;
+        QElapsedTimer clock;
+        qint64 last = 0;
+        qint64 longest = 0;
+        int over16 = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, &app, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, now - last);
+            over16 += now - last > 16'000'000 ? 1 : 0;
+            last = now;
+            if (done == 1)
+                app.quit();
+        });
+        clock.start();
+        tick.start(0);
+        call(QUrl(QStringLiteral("http://127.0.0.1:%1/sse").arg(server.port)), &outcome, &done);
+        app.exec();
+        tick.stop();
+        const double seconds = double(clock.nsecsElapsed()) / 1e9;
+        const long peakKiB = statusKiB("VmHWM:");
+        server.finish();
+        std::printf("%-14s %10.3f %12.1f %10d %12.1f  %s\n", qPrintable(shape), seconds,
+                    double(longest) / 1e6, over16, double(peakKiB - baseKiB) / 1024.0,
+                    qPrintable(outcome.left(80)));
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     const QString scenario = args.value(1, QStringLiteral("burst"));
+    if (scenario == QLatin1String("cap"))
+        return runCap(app, args.value(2, QStringLiteral("15.9")).toDouble());
     const QString defaultMib = scenario == QLatin1String("burst")     ? QStringLiteral("20")
                                : scenario == QLatin1String("foreign") ? QStringLiteral("60")
                                                                       : QStringLiteral("256");
