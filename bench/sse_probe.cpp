@@ -19,8 +19,10 @@
 //                            baseline), another request's id at the end of a big result, the
 //                            call's own id with a result that is a long list, a frame with no
 //                            event line, and the call's own id with a big result object (which
-//                            is the outcome). For each: the longest event-loop stall, the turns
-//                            over 16 ms, and the peak memory above the start of that call.
+//                            is the outcome): a long text, or many keys; last, an endpoint
+//                            frame of that size (a long query), before a small reply. For each: the longest
+//                            event-loop stall, the turns over 16 ms, and the peak memory above the start of
+//                            that call.
 #include "services/mcp_sse_call.h"
 #include "shared/errors.h"
 
@@ -36,6 +38,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -67,9 +70,13 @@ bool sendAll(int fd, const char* data, size_t size) {
 // The request head and, for a POST, its body.
 QByteArray readRequest(int fd) {
     QByteArray in;
-    char buffer[4096];
+    char buffer[64 * 1024];
+    qsizetype searched = 0; // the head's end is looked for only in what came since
+    qsizetype end = -1;
     for (;;) {
-        const qsizetype end = in.indexOf("\r\n\r\n");
+        if (end < 0)
+            end = in.indexOf("\r\n\r\n", std::max<qsizetype>(0, searched - 3));
+        searched = in.size();
         if (end >= 0) {
             const qsizetype lengthAt = in.toLower().indexOf("content-length:");
             const qsizetype length = lengthAt < 0
@@ -102,6 +109,12 @@ QByteArray bigFrame(const QString& shape, const QByteArray& id, qint64 bytes) {
     } else if (shape == QLatin1String("no-event")) {
         head = "data: [";
         tail = "0]\n\n";
+    } else if (shape == QLatin1String("own-id-keys")) {
+        head = "event: message\ndata: {\"jsonrpc\":\"2.0\",\"id\":" + id + ",\"result\":{";
+        QByteArray members;
+        for (qint64 i = 0; members.size() < bytes - head.size() - 8; ++i)
+            members += "\"k" + QByteArray::number(i) + "\":0,";
+        return head + members + "\"k\":0}}\n\n";
     } else { // own-id-object
         head = "event: message\ndata: {\"jsonrpc\":\"2.0\",\"id\":" + id +
                ",\"result\":{\"content\":[{\"type\":\"text\",\"text\":\"";
@@ -182,9 +195,14 @@ struct Server {
             return id;
         };
         if (scenario == QLatin1String("cap")) {
-            sendAll(fd, endpoint.constData(), size_t(endpoint.size()));
+            // A long endpoint: the request goes to the server's own path with a long query.
+            const QByteArray opening = shape == QLatin1String("endpoint")
+                                           ? "event: endpoint\ndata: /message?pad=" +
+                                                 QByteArray(std::max<qint64>(0, bytes - 40), 'p') + "\n\n"
+                                           : endpoint;
+            sendAll(fd, opening.constData(), size_t(opening.size()));
             const QByteArray id = postedIdWhenSent();
-            if (shape != QLatin1String("small")) {
+            if (shape != QLatin1String("small") && shape != QLatin1String("endpoint")) {
                 const QByteArray frame = bigFrame(shape, id, bytes);
                 sendAll(fd, frame.constData(), size_t(frame.size()));
             }
@@ -240,20 +258,26 @@ struct Server {
     }
 };
 
-QCoro::Task<void> call(QUrl url, QString* outcome, int* done) {
+// The result is kept in `kept` when one is given: what the caller later does with a big
+// result, dropping it included, is not the call's reading.
+QCoro::Task<void> call(QUrl url, QString* outcome, int* done, Json* kept) {
     McpSseCall::Limits limits;
     limits.replyMs = 600'000;
     limits.timeoutMessage = QStringLiteral("timed out");
     try {
-        const Json result =
-            co_await McpSseCall::run(url, QStringLiteral("tools/list"), Json::object(), limits);
+        Json result = co_await McpSseCall::run(url, QStringLiteral("tools/list"), Json::object(), limits);
         // A big result is described, not written out: the dump would be the probe's own stall.
-        const Json& content = result.is_object() ? result.value("content", Json()) : Json();
-        if (content.is_array() && !content.empty() && content[0].is_object() && content[0].contains("text"))
+        const auto content = result.find("content");
+        if (content != result.end() && content->is_array() && !content->empty() &&
+            (*content)[0].is_object() && (*content)[0].contains("text"))
             *outcome = QStringLiteral("result with a text of %1 bytes")
-                           .arg(content[0]["text"].get_ref<const std::string&>().size());
+                           .arg((*content)[0]["text"].get_ref<const std::string&>().size());
+        else if (result.size() > 16)
+            *outcome = QStringLiteral("result with %1 keys").arg(result.size());
         else
             *outcome = QStringLiteral("result ") + QString::fromStdString(result.dump());
+        if (kept)
+            *kept = std::move(result);
     } catch (const std::exception& e) {
         *outcome = QStringLiteral("failed: ") + errorText(e);
     }
@@ -261,6 +285,12 @@ QCoro::Task<void> call(QUrl url, QString* outcome, int* done) {
 }
 
 } // namespace
+
+qint64 threadCpuNs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
 
 // Resets the peak memory the kernel reports for this process (Linux 4.0 and later).
 void resetPeak() {
@@ -271,12 +301,15 @@ void resetPeak() {
 
 // Each shape on a call and a server of its own, one after another in this process.
 int runCap(QCoreApplication& app, double megabytes) {
-    const QStringList shapes{QStringLiteral("small"), QStringLiteral("other-id-last"),
-                             QStringLiteral("own-id-list"), QStringLiteral("no-event"),
-                             QStringLiteral("own-id-object")};
+    const QStringList shapes{QStringLiteral("small"),         QStringLiteral("other-id-last"),
+                             QStringLiteral("own-id-list"),   QStringLiteral("no-event"),
+                             QStringLiteral("own-id-object"), QStringLiteral("own-id-keys"),
+                             QStringLiteral("endpoint")};
     std::printf("scenario: cap, frames of %.1f MB (the cap is 16 MiB)\n", megabytes);
-    std::printf("%-14s %10s %12s %10s %12s  %s\n", "shape", "ended (s)", "longest (ms)", "over 16 ms",
-                "peak (MiB)", "outcome");
+    // A turn's length in CPU time of the event loop's thread, beside its length on the wall
+    // clock: on a busy machine the second also counts the time the thread waited for a core.
+    std::printf("%-14s %9s %13s %12s %10s %10s  %s\n", "shape", "ended (s)", "longest (ms)", "longest CPU",
+                "over 16 ms", "peak (MiB)", "outcome");
     for (const QString& shape : shapes) {
         Server server;
         server.scenario = QStringLiteral("cap");
@@ -290,27 +323,37 @@ int runCap(QCoreApplication& app, double megabytes) {
         QElapsedTimer clock;
         qint64 last = 0;
         qint64 longest = 0;
+        qint64 lastCpu = threadCpuNs();
+        qint64 longestCpu = 0;
         int over16 = 0;
         QTimer tick;
         QObject::connect(&tick, &QTimer::timeout, &app, [&] {
             const qint64 now = clock.nsecsElapsed();
+            const qint64 cpu = threadCpuNs();
             longest = std::max(longest, now - last);
+            longestCpu = std::max(longestCpu, cpu - lastCpu);
             over16 += now - last > 16'000'000 ? 1 : 0;
             last = now;
+            lastCpu = cpu;
             if (done == 1)
                 app.quit();
         });
         clock.start();
         tick.start(0);
-        call(QUrl(QStringLiteral("http://127.0.0.1:%1/sse").arg(server.port)), &outcome, &done);
+        Json kept;
+        call(QUrl(QStringLiteral("http://127.0.0.1:%1/sse").arg(server.port)), &outcome, &done, &kept);
         app.exec();
         tick.stop();
         const double seconds = double(clock.nsecsElapsed()) / 1e9;
         const long peakKiB = statusKiB("VmHWM:");
         server.finish();
-        std::printf("%-14s %10.3f %12.1f %10d %12.1f  %s\n", qPrintable(shape), seconds,
-                    double(longest) / 1e6, over16, double(peakKiB - baseKiB) / 1024.0,
-                    qPrintable(outcome.left(80)));
+        QElapsedTimer dropping;
+        dropping.start();
+        kept = Json();
+        const double droppedMs = double(dropping.nsecsElapsed()) / 1e6;
+        std::printf("%-14s %9.3f %13.1f %12.1f %10d %10.1f  %s (dropped in %.1f ms)\n", qPrintable(shape),
+                    seconds, double(longest) / 1e6, double(longestCpu) / 1e6, over16,
+                    double(peakKiB - baseKiB) / 1024.0, qPrintable(outcome.left(60)), droppedMs);
     }
     return 0;
 }
@@ -356,7 +399,7 @@ int main(int argc, char** argv) {
     tick.start(0);
     for (int i = 0; i < calls; ++i)
         call(QUrl(QStringLiteral("http://127.0.0.1:%1/sse").arg(servers[size_t(i)]->port)),
-             &outcomes[size_t(i)], &done);
+             &outcomes[size_t(i)], &done, nullptr);
     app.exec();
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
     for (const auto& server : servers)

@@ -140,6 +140,12 @@ private Q_SLOTS:
                                  "event: message\ndata: [{\"id\":{id},\"result\":{\"ok\":\"array\"}}]\n\n",
                                  ok}
             << "yes";
+        // A member named twice counts as its last occurrence, as in the decoded message.
+        QTest::newRow("the id named twice, ours last")
+            << QList<QByteArray>{endpoint}
+            << QList<QByteArray>{"event: message\ndata: "
+                                 "{\"id\":1,\"result\":{\"ok\":\"twice\"},\"id\":{id}}\n\n"}
+            << "twice";
         QTest::newRow("broken JSON is skipped")
             << QList<QByteArray>{endpoint} << QList<QByteArray>{"event: message\ndata: {nope\n\n", ok}
             << "yes";
@@ -271,6 +277,57 @@ private Q_SLOTS:
         }
         QCOMPARE(server.posts.size(), posts);
         QCOMPARE(other.posts.size(), 0);
+    }
+
+    // Messages long enough to be read on a worker: each is read as it would be in place, in
+    // the order they came, and the stream's end counts only after them.
+    void longMessages_data() {
+        QTest::addColumn<QList<QByteArray>>("reply");
+        QTest::addColumn<bool>("endAfterReply");
+        QTest::addColumn<QString>("expected"); // the result's "ok", or "error: <text>"
+
+        const QByteArray pad = QByteArray(2 * 1024 * 1024, 'x');
+        const QByteArray list = "[" + QByteArray("0,").repeated(1024 * 1024) + "0]";
+        const QByteArray ok = message("{id}", "\"result\":{\"ok\":\"yes\"}");
+        const QByteArray otherAtEnd =
+            "event: message\ndata: {\"result\":{\"ok\":\"other\",\"pad\":\"" + pad + "\"},\"id\":1}\n\n";
+        const QByteArray ourList = message("{id}", "\"result\":" + list);
+        const QByteArray ourLong = message("{id}", "\"result\":{\"ok\":\"long\",\"pad\":\"" + pad + "\"}");
+        const QByteArray error = message("{id}", "\"error\":{\"message\":\"no such tool\"}");
+        QTest::newRow("another id at the end of a long message, then ours")
+            << QList<QByteArray>{otherAtEnd, ok} << false << "yes";
+        QTest::newRow("the same in one piece") << QList<QByteArray>{otherAtEnd + ok} << false << "yes";
+        QTest::newRow("our id with a long list for a result, then ours")
+            << QList<QByteArray>{ourList, ok} << false << "yes";
+        QTest::newRow("our long result, then another of ours")
+            << QList<QByteArray>{ourLong, ok} << false << "long";
+        QTest::newRow("long messages of no use, then our error")
+            << QList<QByteArray>{otherAtEnd, ourList, error, ok} << false << "error: no such tool";
+        QTest::newRow("our long error")
+            << QList<QByteArray>{message("{id}", "\"error\":{\"data\":" + list + ",\"message\":\"long\"}")}
+            << false << "error: long";
+        QTest::newRow("our long result, then the end of the stream")
+            << QList<QByteArray>{ourLong} << true << "long";
+        QTest::newRow("a long message of no use, then the end of the stream")
+            << QList<QByteArray>{ourList} << true << "error: SSE stream closed before response";
+    }
+    void longMessages() {
+        QFETCH(QList<QByteArray>, reply);
+        QFETCH(bool, endAfterReply);
+        QFETCH(QString, expected);
+        TestEnv env;
+        tools::FakeToolServer server;
+        server.replyPieces = reply;
+        server.endAfterReply = endAfterReply;
+        QVERIFY(server.listen());
+        auto out = start(server.sseUrl());
+        QTRY_VERIFY_WITH_TIMEOUT(out->done, 20000);
+        if (expected.startsWith(QLatin1String("error: "))) {
+            QCOMPARE(out->error, expected.mid(7));
+        } else {
+            QVERIFY2(out->result, qPrintable(out->error));
+            QCOMPARE(json::toQString((*out->result)["ok"].get<std::string>()), expected);
+        }
     }
 
     // A separator written with carriage returns is not one: the frame never completes.
