@@ -12,6 +12,8 @@ namespace ks::inline services {
 
 namespace {
 constexpr qint64 kMaxPostAnswerBytes = 1024 * 1024;
+// The message endpoint's address, as the stream names it.
+constexpr qsizetype kMaxEndpointBytes = 64 * 1024;
 
 // Messages up to this size are read on the event loop's own turn as long as none waits for a
 // worker: reading one costs about a millisecond. Longer ones, and what comes after them, go to
@@ -122,6 +124,15 @@ void McpSseCall::onFrame(QByteArrayView frame) {
         // One request per call: later endpoint frames would post it again.
         if (std::exchange(m_endpointTaken, true))
             return;
+        // No server takes a request line near the frame cap, and reading an address that long
+        // would hold the event loop.
+        if (SseFrameReader::trimmedFrameData(frame).size() > kMaxEndpointBytes) {
+            fail(std::make_exception_ptr(
+                McpCallError(QStringLiteral("The tool server named a message endpoint longer than %1 KiB; "
+                                            "the request was not sent")
+                                 .arg(kMaxEndpointBytes / 1024))));
+            return;
+        }
         const QUrl endpoint = m_sseUrl.resolved(QUrl(SseFrameReader::frameData(frame)));
         if (!sameServer(endpoint, m_sseUrl)) {
             const QString where = endpoint

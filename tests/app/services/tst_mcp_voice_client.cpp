@@ -231,6 +231,11 @@ private Q_SLOTS:
             << QList<QByteArray>{"event: endpoint\ndata: http://127.0.0.1:{other}/message\n\n" + endpoint}
             << QList<QByteArray>{ok} << elsewhere.arg(QStringLiteral("http://127.0.0.1:{other}")) << 0
             << false;
+        QTest::newRow("an endpoint past its cap")
+            << QList<QByteArray>{"event: endpoint\ndata: /message?pad=" + QByteArray(64 * 1024, 'p') + "\n\n"}
+            << QList<QByteArray>{ok}
+            << "error: The tool server named a message endpoint longer than 64 KiB; the request was not sent"
+            << 0 << false;
         QTest::newRow("an endless answer to the request")
             << QList<QByteArray>{endpoint} << QList<QByteArray>{ok}
             << "error: SocketException: The reply passed its limit of 1048576 bytes" << 0 << true;
