@@ -13,16 +13,18 @@
 //                            reply; that many calls at once, each to a server of its own: time
 //                            to the last result, the longest stall of the event loop and how
 //                            many turns passed 16 ms.
-//   sse_probe cap [MB]       the endpoint, then one frame of that many MB (15.9 by default, just
+//   sse_probe cap [MB] [shape]
+//                            the endpoint, then one frame of that many MB (15.9 by default, just
 //                            under the 16 MiB cap) of each shape in turn, each on a call and a
 //                            server of its own, then the reply: a small frame alone (the
 //                            baseline), another request's id at the end of a big result, the
 //                            call's own id with a result that is a long list, a frame with no
 //                            event line, and the call's own id with a big result object (which
 //                            is the outcome): a long text, or many keys; last, an endpoint
-//                            frame of that size (a long query), before a small reply. For each: the longest
-//                            event-loop stall, the turns over 16 ms, and the peak memory above the start of
-//                            that call.
+//                            frame of that size (a long query). A shape named runs alone. For
+//                            each: the longest turn of the event loop, on the wall clock and in
+//                            the CPU time of its thread, the turns over 16 ms, and the peak
+//                            memory above the start of that call.
 #include "services/mcp_sse_call.h"
 #include "shared/errors.h"
 
@@ -300,11 +302,13 @@ void resetPeak() {
 }
 
 // Each shape on a call and a server of its own, one after another in this process.
-int runCap(QCoreApplication& app, double megabytes) {
-    const QStringList shapes{QStringLiteral("small"),         QStringLiteral("other-id-last"),
-                             QStringLiteral("own-id-list"),   QStringLiteral("no-event"),
-                             QStringLiteral("own-id-object"), QStringLiteral("own-id-keys"),
-                             QStringLiteral("endpoint")};
+int runCap(QCoreApplication& app, double megabytes, const QString& only) {
+    QStringList shapes{QStringLiteral("small"),         QStringLiteral("other-id-last"),
+                       QStringLiteral("own-id-list"),   QStringLiteral("no-event"),
+                       QStringLiteral("own-id-object"), QStringLiteral("own-id-keys"),
+                       QStringLiteral("endpoint")};
+    if (!only.isEmpty())
+        shapes = QStringList{only};
     std::printf("scenario: cap, frames of %.1f MB (the cap is 16 MiB)\n", megabytes);
     // A turn's length in CPU time of the event loop's thread, beside its length on the wall
     // clock: on a busy machine the second also counts the time the thread waited for a core.
@@ -363,7 +367,7 @@ int main(int argc, char** argv) {
     const QStringList args = app.arguments();
     const QString scenario = args.value(1, QStringLiteral("burst"));
     if (scenario == QLatin1String("cap"))
-        return runCap(app, args.value(2, QStringLiteral("15.9")).toDouble());
+        return runCap(app, args.value(2, QStringLiteral("15.9")).toDouble(), args.value(3));
     const QString defaultMib = scenario == QLatin1String("burst")     ? QStringLiteral("20")
                                : scenario == QLatin1String("foreign") ? QStringLiteral("60")
                                                                       : QStringLiteral("256");

@@ -433,6 +433,8 @@ private Q_SLOTS:
         QSignalSpy restarted(&bridge, &McpServerService::onRestarted);
         f.launcher().taken = 1;
         f.startHealthy();
+        // The start and the restart each wait for the bridge's health; either may see it first.
+        QVERIFY(f.drive([&] { return restarted.count() == 1; }));
         QCOMPARE(f.launcher().takenPorts.size(), 1);
         const quint16 taken = f.launcher().takenPorts.first();
         const std::vector<Json> starts = f.starts();
@@ -451,7 +453,6 @@ private Q_SLOTS:
                 .arg(bridge.port())));
         QVERIFY(bridge.isRunning());
         QCOMPARE(f.listening(), 1);
-        QCOMPARE(restarted.count(), 1);
     }
 
     // A bridge that never answers keeps running; the start fails with the health message.
