@@ -196,6 +196,16 @@ struct Server {
             }
             return id;
         };
+        // The call's reply, then the stream held open until the client drops it, as a real
+        // server does.
+        const auto replyAndHold = [fd](const QByteArray& id) {
+            const QByteArray reply =
+                "event: message\ndata: {\"jsonrpc\":\"2.0\",\"id\":" + id + ",\"result\":{\"ok\":true}}\n\n";
+            sendAll(fd, reply.constData(), size_t(reply.size()));
+            char c;
+            while (::recv(fd, &c, 1, 0) > 0) {
+            }
+        };
         if (scenario == QLatin1String("cap")) {
             // A long endpoint: the request goes to the server's own path with a long query.
             const QByteArray opening = shape == QLatin1String("endpoint")
@@ -208,12 +218,7 @@ struct Server {
                 const QByteArray frame = bigFrame(shape, id, bytes);
                 sendAll(fd, frame.constData(), size_t(frame.size()));
             }
-            const QByteArray reply =
-                "event: message\ndata: {\"jsonrpc\":\"2.0\",\"id\":" + id + ",\"result\":{\"ok\":true}}\n\n";
-            sendAll(fd, reply.constData(), size_t(reply.size()));
-            char c;
-            while (::recv(fd, &c, 1, 0) > 0) {
-            }
+            replyAndHold(id);
             ::close(fd);
             return;
         }
@@ -227,12 +232,7 @@ struct Server {
             for (qint64 sent = 0; sent < bytes && !stop; sent += piece.size())
                 if (!sendAll(fd, piece.constData(), size_t(piece.size())))
                     break;
-            const QByteArray reply =
-                "event: message\ndata: {\"jsonrpc\":\"2.0\",\"id\":" + id + ",\"result\":{\"ok\":true}}\n\n";
-            sendAll(fd, reply.constData(), size_t(reply.size()));
-            char c;
-            while (::recv(fd, &c, 1, 0) > 0) {
-            }
+            replyAndHold(id);
             ::close(fd);
             return;
         }
@@ -248,13 +248,7 @@ struct Server {
         if (scenario == QLatin1String("burst")) {
             sendAll(fd, endpoint.constData(), size_t(endpoint.size()));
             const QByteArray id = postedIdWhenSent();
-            const QByteArray reply =
-                "event: message\ndata: {\"jsonrpc\":\"2.0\",\"id\":" + id + ",\"result\":{\"ok\":true}}\n\n";
-            sendAll(fd, reply.constData(), size_t(reply.size()));
-            // Held open until the client drops it, as a real server does.
-            char c;
-            while (::recv(fd, &c, 1, 0) > 0) {
-            }
+            replyAndHold(id);
         }
         ::close(fd);
     }

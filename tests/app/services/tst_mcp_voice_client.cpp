@@ -44,6 +44,14 @@ std::shared_ptr<Outcome> start(const QUrl& url, const QString& method = QStringL
     return out;
 }
 
+// The result's "ok", or "error: " and the failure's text.
+QString outcomeText(const Outcome& out) {
+    if (!out.result)
+        return QStringLiteral("error: ") + out.error;
+    const Json ok = out.result->value("ok", Json());
+    return ok.is_string() ? json::toQString(ok.get<std::string>()) : json::textForm(ok);
+}
+
 QByteArray message(const QByteArray& id, const QByteArray& rest) {
     return "event: message\ndata: {\"jsonrpc\":\"2.0\",\"id\":" + id + "," + rest + "}\n\n";
 }
@@ -161,12 +169,7 @@ private Q_SLOTS:
         QVERIFY(server.listen());
         auto out = start(server.sseUrl());
         QTRY_VERIFY_WITH_TIMEOUT(out->done, 10000);
-        if (expected.startsWith(QLatin1String("error: "))) {
-            QCOMPARE(out->error, expected.mid(7));
-        } else {
-            QVERIFY2(out->result, qPrintable(out->error));
-            QCOMPARE(json::toQString((*out->result)["ok"].get<std::string>()), expected);
-        }
+        QCOMPARE(outcomeText(*out), expected);
         // One request, posted to the endpoint the stream named, with the body's fields in order.
         QCOMPARE(server.posts.size(), 1);
         const HttpRequest& post = server.posts.first();
@@ -274,12 +277,7 @@ private Q_SLOTS:
         limits.stream.maxStreamBytes = 3 * 1024 * 1024;
         auto out = start(server.sseUrl(), QStringLiteral("tools/list"), limits);
         QTRY_VERIFY_WITH_TIMEOUT(out->done, 20000);
-        if (expected.startsWith(QLatin1String("error: "))) {
-            QCOMPARE(out->error, expected.mid(7));
-        } else {
-            QVERIFY2(out->result, qPrintable(out->error));
-            QCOMPARE(json::toQString((*out->result)["ok"].get<std::string>()), expected);
-        }
+        QCOMPARE(outcomeText(*out), expected);
         QCOMPARE(server.posts.size(), posts);
         QCOMPARE(other.posts.size(), 0);
     }
@@ -327,12 +325,7 @@ private Q_SLOTS:
         QVERIFY(server.listen());
         auto out = start(server.sseUrl());
         QTRY_VERIFY_WITH_TIMEOUT(out->done, 20000);
-        if (expected.startsWith(QLatin1String("error: "))) {
-            QCOMPARE(out->error, expected.mid(7));
-        } else {
-            QVERIFY2(out->result, qPrintable(out->error));
-            QCOMPARE(json::toQString((*out->result)["ok"].get<std::string>()), expected);
-        }
+        QCOMPARE(outcomeText(*out), expected);
     }
 
     // A separator written with carriage returns is not one: the frame never completes.
