@@ -13,6 +13,18 @@
 //                            reply; that many calls at once, each to a server of its own: time
 //                            to the last result, the longest stall of the event loop and how
 //                            many turns passed 16 ms.
+//   sse_probe cap [MB] [shape]
+//                            the endpoint, then one frame of that many MB (15.9 by default, just
+//                            under the 16 MiB cap) of each shape in turn, each on a call and a
+//                            server of its own, then the reply: a small frame alone (the
+//                            baseline), another request's id at the end of a big result, the
+//                            call's own id with a result that is a long list, a frame with no
+//                            event line, and the call's own id with a big result object (which
+//                            is the outcome): a long text, or many keys; last, an endpoint
+//                            frame of that size (a long query). A shape named runs alone. For
+//                            each: the longest turn of the event loop, on the wall clock and in
+//                            the CPU time of its thread, the turns over 16 ms, and the peak
+//                            memory above the start of that call.
 #include "services/mcp_sse_call.h"
 #include "shared/errors.h"
 
@@ -28,6 +40,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -59,9 +72,13 @@ bool sendAll(int fd, const char* data, size_t size) {
 // The request head and, for a POST, its body.
 QByteArray readRequest(int fd) {
     QByteArray in;
-    char buffer[4096];
+    char buffer[64 * 1024];
+    qsizetype searched = 0; // the head's end is looked for only in what came since
+    qsizetype end = -1;
     for (;;) {
-        const qsizetype end = in.indexOf("\r\n\r\n");
+        if (end < 0)
+            end = in.indexOf("\r\n\r\n", std::max<qsizetype>(0, searched - 3));
+        searched = in.size();
         if (end >= 0) {
             const qsizetype lengthAt = in.toLower().indexOf("content-length:");
             const qsizetype length = lengthAt < 0
@@ -79,8 +96,40 @@ QByteArray readRequest(int fd) {
     }
 }
 
+// One frame of about `bytes` bytes of the shape named, answering `id` (or another request).
+QByteArray bigFrame(const QString& shape, const QByteArray& id, qint64 bytes) {
+    const QByteArray other = QByteArray::number(id.toLongLong() + 1);
+    QByteArray head;
+    QByteArray tail;
+    QByteArray unit = "0,";
+    if (shape == QLatin1String("other-id-last")) {
+        head = "event: message\ndata: {\"jsonrpc\":\"2.0\",\"result\":{\"items\":[";
+        tail = "0]},\"id\":" + other + "}\n\n";
+    } else if (shape == QLatin1String("own-id-list")) {
+        head = "event: message\ndata: {\"jsonrpc\":\"2.0\",\"id\":" + id + ",\"result\":[";
+        tail = "0]}\n\n";
+    } else if (shape == QLatin1String("no-event")) {
+        head = "data: [";
+        tail = "0]\n\n";
+    } else if (shape == QLatin1String("own-id-keys")) {
+        head = "event: message\ndata: {\"jsonrpc\":\"2.0\",\"id\":" + id + ",\"result\":{";
+        QByteArray members;
+        for (qint64 i = 0; members.size() < bytes - head.size() - 8; ++i)
+            members += "\"k" + QByteArray::number(i) + "\":0,";
+        return head + members + "\"k\":0}}\n\n";
+    } else { // own-id-object
+        head = "event: message\ndata: {\"jsonrpc\":\"2.0\",\"id\":" + id +
+               ",\"result\":{\"content\":[{\"type\":\"text\",\"text\":\"";
+        tail = "\"}]}}\n\n";
+        unit = "ab";
+    }
+    const qint64 fill = std::max<qint64>(0, bytes - head.size() - tail.size());
+    return head + unit.repeated(fill / unit.size()) + tail;
+}
+
 struct Server {
     QString scenario;
+    QString shape; // the frame's shape in the "cap" scenario
     qint64 bytes = 0;
     int listenFd = -1;
     quint16 port = 0;
@@ -147,6 +196,32 @@ struct Server {
             }
             return id;
         };
+        // The call's reply, then the stream held open until the client drops it, as a real
+        // server does.
+        const auto replyAndHold = [fd](const QByteArray& id) {
+            const QByteArray reply =
+                "event: message\ndata: {\"jsonrpc\":\"2.0\",\"id\":" + id + ",\"result\":{\"ok\":true}}\n\n";
+            sendAll(fd, reply.constData(), size_t(reply.size()));
+            char c;
+            while (::recv(fd, &c, 1, 0) > 0) {
+            }
+        };
+        if (scenario == QLatin1String("cap")) {
+            // A long endpoint: the request goes to the server's own path with a long query.
+            const QByteArray opening = shape == QLatin1String("endpoint")
+                                           ? "event: endpoint\ndata: /message?pad=" +
+                                                 QByteArray(std::max<qint64>(0, bytes - 40), 'p') + "\n\n"
+                                           : endpoint;
+            sendAll(fd, opening.constData(), size_t(opening.size()));
+            const QByteArray id = postedIdWhenSent();
+            if (shape != QLatin1String("small") && shape != QLatin1String("endpoint")) {
+                const QByteArray frame = bigFrame(shape, id, bytes);
+                sendAll(fd, frame.constData(), size_t(frame.size()));
+            }
+            replyAndHold(id);
+            ::close(fd);
+            return;
+        }
         if (scenario == QLatin1String("foreign")) {
             sendAll(fd, endpoint.constData(), size_t(endpoint.size()));
             const QByteArray id = postedIdWhenSent();
@@ -157,12 +232,7 @@ struct Server {
             for (qint64 sent = 0; sent < bytes && !stop; sent += piece.size())
                 if (!sendAll(fd, piece.constData(), size_t(piece.size())))
                     break;
-            const QByteArray reply =
-                "event: message\ndata: {\"jsonrpc\":\"2.0\",\"id\":" + id + ",\"result\":{\"ok\":true}}\n\n";
-            sendAll(fd, reply.constData(), size_t(reply.size()));
-            char c;
-            while (::recv(fd, &c, 1, 0) > 0) {
-            }
+            replyAndHold(id);
             ::close(fd);
             return;
         }
@@ -178,26 +248,32 @@ struct Server {
         if (scenario == QLatin1String("burst")) {
             sendAll(fd, endpoint.constData(), size_t(endpoint.size()));
             const QByteArray id = postedIdWhenSent();
-            const QByteArray reply =
-                "event: message\ndata: {\"jsonrpc\":\"2.0\",\"id\":" + id + ",\"result\":{\"ok\":true}}\n\n";
-            sendAll(fd, reply.constData(), size_t(reply.size()));
-            // Held open until the client drops it, as a real server does.
-            char c;
-            while (::recv(fd, &c, 1, 0) > 0) {
-            }
+            replyAndHold(id);
         }
         ::close(fd);
     }
 };
 
-QCoro::Task<void> call(QUrl url, QString* outcome, int* done) {
+// The result is kept in `kept` when one is given: what the caller later does with a big
+// result, dropping it included, is not the call's reading.
+QCoro::Task<void> call(QUrl url, QString* outcome, int* done, Json* kept) {
     McpSseCall::Limits limits;
     limits.replyMs = 600'000;
     limits.timeoutMessage = QStringLiteral("timed out");
     try {
-        const Json result =
-            co_await McpSseCall::run(url, QStringLiteral("tools/list"), Json::object(), limits);
-        *outcome = QStringLiteral("result ") + QString::fromStdString(result.dump());
+        Json result = co_await McpSseCall::run(url, QStringLiteral("tools/list"), Json::object(), limits);
+        // A big result is described, not written out: the dump would be the probe's own stall.
+        const auto content = result.find("content");
+        if (content != result.end() && content->is_array() && !content->empty() &&
+            (*content)[0].is_object() && (*content)[0].contains("text"))
+            *outcome = QStringLiteral("result with a text of %1 bytes")
+                           .arg((*content)[0]["text"].get_ref<const std::string&>().size());
+        else if (result.size() > 16)
+            *outcome = QStringLiteral("result with %1 keys").arg(result.size());
+        else
+            *outcome = QStringLiteral("result ") + QString::fromStdString(result.dump());
+        if (kept)
+            *kept = std::move(result);
     } catch (const std::exception& e) {
         *outcome = QStringLiteral("failed: ") + errorText(e);
     }
@@ -206,10 +282,86 @@ QCoro::Task<void> call(QUrl url, QString* outcome, int* done) {
 
 } // namespace
 
+qint64 threadCpuNs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// Resets the peak memory the kernel reports for this process (Linux 4.0 and later).
+void resetPeak() {
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+// Each shape on a call and a server of its own, one after another in this process.
+int runCap(QCoreApplication& app, double megabytes, const QString& only) {
+    QStringList shapes{QStringLiteral("small"),         QStringLiteral("other-id-last"),
+                       QStringLiteral("own-id-list"),   QStringLiteral("no-event"),
+                       QStringLiteral("own-id-object"), QStringLiteral("own-id-keys"),
+                       QStringLiteral("endpoint")};
+    if (!only.isEmpty())
+        shapes = QStringList{only};
+    std::printf("scenario: cap, frames of %.1f MB (the cap is 16 MiB)\n", megabytes);
+    // A turn's length in CPU time of the event loop's thread, beside its length on the wall
+    // clock: on a busy machine the second also counts the time the thread waited for a core.
+    std::printf("%-14s %9s %13s %12s %10s %10s  %s\n", "shape", "ended (s)", "longest (ms)", "longest CPU",
+                "over 16 ms", "peak (MiB)", "outcome");
+    for (const QString& shape : shapes) {
+        Server server;
+        server.scenario = QStringLiteral("cap");
+        server.shape = shape;
+        server.bytes = qint64(megabytes * 1e6);
+        server.start();
+        resetPeak();
+        const long baseKiB = statusKiB("VmRSS:");
+        QString outcome;
+        int done = 0;
+        QElapsedTimer clock;
+        qint64 last = 0;
+        qint64 longest = 0;
+        qint64 lastCpu = threadCpuNs();
+        qint64 longestCpu = 0;
+        int over16 = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, &app, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            const qint64 cpu = threadCpuNs();
+            longest = std::max(longest, now - last);
+            longestCpu = std::max(longestCpu, cpu - lastCpu);
+            over16 += now - last > 16'000'000 ? 1 : 0;
+            last = now;
+            lastCpu = cpu;
+            if (done == 1)
+                app.quit();
+        });
+        clock.start();
+        tick.start(0);
+        Json kept;
+        call(QUrl(QStringLiteral("http://127.0.0.1:%1/sse").arg(server.port)), &outcome, &done, &kept);
+        app.exec();
+        tick.stop();
+        const double seconds = double(clock.nsecsElapsed()) / 1e9;
+        const long peakKiB = statusKiB("VmHWM:");
+        server.finish();
+        QElapsedTimer dropping;
+        dropping.start();
+        kept = Json();
+        const double droppedMs = double(dropping.nsecsElapsed()) / 1e6;
+        std::printf("%-14s %9.3f %13.1f %12.1f %10d %10.1f  %s (dropped in %.1f ms)\n", qPrintable(shape),
+                    seconds, double(longest) / 1e6, double(longestCpu) / 1e6, over16,
+                    double(peakKiB - baseKiB) / 1024.0, qPrintable(outcome.left(60)), droppedMs);
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     const QString scenario = args.value(1, QStringLiteral("burst"));
+    if (scenario == QLatin1String("cap"))
+        return runCap(app, args.value(2, QStringLiteral("15.9")).toDouble(), args.value(3));
     const QString defaultMib = scenario == QLatin1String("burst")     ? QStringLiteral("20")
                                : scenario == QLatin1String("foreign") ? QStringLiteral("60")
                                                                       : QStringLiteral("256");
@@ -245,7 +397,7 @@ int main(int argc, char** argv) {
     tick.start(0);
     for (int i = 0; i < calls; ++i)
         call(QUrl(QStringLiteral("http://127.0.0.1:%1/sse").arg(servers[size_t(i)]->port)),
-             &outcomes[size_t(i)], &done);
+             &outcomes[size_t(i)], &done, nullptr);
     app.exec();
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
     for (const auto& server : servers)

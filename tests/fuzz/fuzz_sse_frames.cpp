@@ -3,7 +3,7 @@
 // the stream arrives in (and whether the reader is stopped after a few frames), its second the
 // caps; the rest is the stream. Whatever the pieces, the reader must hand on the model's
 // frames, keep the model's unfinished tail, and fail exactly at the piece where the stream
-// first passes a cap or stops being UTF-8.
+// first passes a cap or stops being UTF-8, and give each frame a holder that holds it.
 #include "services/sse_frame_reader.h"
 
 #include <QByteArray>
@@ -106,6 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (caps & 0x40)
         limits.maxStreamBytes = ((caps & 0x3F) + 1) * 16;
     const qsizetype stopAfter = (shape & 0x80) ? (shape & 0x03) + 1 : -1;
+    const bool asBytes = shape & 0x40; // the pieces given as QByteArray, not as views
     SseFrameReader reader(limits);
 
     QList<QByteArray> seen;
@@ -116,6 +117,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)SseFrameReader::isEndpointFrame(frame);
         (void)SseFrameReader::isMessageFrame(frame);
         check(SseFrameReader::frameData(frame) == modelData(frame.toByteArray()), "frameData differs");
+        // A frame's holder, when it has one, holds it.
+        const QByteArray& holder = reader.frameHolder();
+        check(holder.isEmpty() || (frame.data() >= holder.constData() && frame.end() <= holder.constEnd()),
+              "a frame lies outside its holder");
+        check(!holder.isEmpty() || !asBytes, "a frame of a piece given as bytes has no holder");
         return stopAfter < 0 || seen.size() < stopAfter;
     };
 
@@ -131,7 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             state = state * 1103515245u + 12345u;
             length = std::min<qsizetype>(length, 1 + qsizetype((state >> 16) % (shape & 0x3F)));
         }
-        outcome = reader.feed(QByteArrayView(stream).sliced(at, length), sink);
+        outcome = asBytes ? reader.feed(stream.mid(at, length), sink)
+                          : reader.feed(QByteArrayView(stream).sliced(at, length), sink);
         if (outcome != SseFrameReader::Outcome::more) {
             failedPieceStart = at;
             failedPieceEnd = at + length;
@@ -163,6 +170,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(failureOf(upTo, limits) == outcome, "failed with another outcome than the model's");
     }
     // An ended reader stays ended.
-    check(reader.feed("\n\nx\n\n", sink) == outcome, "an ended reader read on");
+    check(reader.feed(QByteArrayView("\n\nx\n\n"), sink) == outcome, "an ended reader read on");
     return 0;
 }

@@ -85,6 +85,8 @@ void FakeToolServer::answer(int session, const Json& request) {
     if (replyPieces) {
         for (QByteArray piece : *replyPieces)
             stream->write(piece.replace("{id}", id));
+        if (endAfterReply)
+            stream->end();
         return;
     }
     Json reply = Json::object();

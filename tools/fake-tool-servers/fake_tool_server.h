@@ -51,6 +51,8 @@ public:
     std::optional<QList<QByteArray>> replyPieces;
     // Ends the stream right after the opening pieces (before any reply).
     bool endAfterOpen = false;
+    // Ends the stream right after the scripted reply pieces.
+    bool endAfterReply = false;
     // Never answers a request (the stream stays open).
     bool silent = false;
     // Answers each request on the stream only: its POST is never answered and stays open

@@ -4,79 +4,21 @@
 #include "shared/http/http_stream_client.h"
 
 #include <QCoro/QCoroSignal>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 #include <memory>
-#include <type_traits>
 
 namespace ks::inline services {
 
 namespace {
 constexpr qint64 kMaxPostAnswerBytes = 1024 * 1024;
+// The message endpoint's address, as the stream names it.
+constexpr qsizetype kMaxEndpointBytes = 64 * 1024;
 
-// Reads a message's text only as far as its top-level "id": a server that answers many other
-// requests sends many frames that are not this call's, and building each of them whole would
-// hold the event loop. Stops at the id, or at the end of an object without one.
-class IdLook {
-public:
-    enum class Verdict { open, ours, other };
-
-    explicit IdLook(qint64 id) : m_id(id) {}
-    Verdict verdict() const { return m_verdict; }
-
-    bool null() { return scalar(nullptr); }
-    bool boolean(bool value) { return scalar(value); }
-    bool number_integer(Json::number_integer_t value) { return scalar(value); }
-    bool number_unsigned(Json::number_unsigned_t value) { return scalar(value); }
-    bool number_float(Json::number_float_t value, const Json::string_t&) { return scalar(value); }
-    bool string(Json::string_t&) { return scalar(nullptr); }
-    bool binary(Json::binary_t&) { return scalar(nullptr); }
-    bool start_object(std::size_t) { return open(); }
-    bool start_array(std::size_t) { return m_depth == 0 ? decide(Verdict::other) : open(); }
-    bool end_object() { return --m_depth > 0 || decide(Verdict::other); }
-    bool end_array() {
-        --m_depth;
-        return true;
-    }
-    bool key(Json::string_t& name) {
-        m_idNext = m_depth == 1 && name == "id";
-        return true;
-    }
-    // Text that does not parse is left to the whole parse, which decides as it always did.
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
-
-private:
-    template <typename T> bool scalar(T value) {
-        if (m_depth == 0)
-            return decide(Verdict::other);
-        if (!std::exchange(m_idNext, false))
-            return true;
-        if constexpr (std::is_arithmetic_v<T> && !std::is_same_v<T, bool>)
-            return decide(Json(value) == Json(m_id) ? Verdict::ours : Verdict::other);
-        else
-            return decide(Verdict::other);
-    }
-    bool open() {
-        if (std::exchange(m_idNext, false))
-            return decide(Verdict::other);
-        ++m_depth;
-        return true;
-    }
-    bool decide(Verdict verdict) {
-        m_verdict = verdict;
-        return false;
-    }
-
-    qint64 m_id;
-    int m_depth = 0;
-    bool m_idNext = false;
-    Verdict m_verdict = Verdict::open;
-};
-
-// False only for a message that certainly answers another request (or none).
-bool mayAnswer(QByteArrayView data, qint64 id) {
-    IdLook look(id);
-    Json::sax_parse(data.begin(), data.end(), &look);
-    return look.verdict() != IdLook::Verdict::other;
-}
+// Messages up to this size are read on the event loop's own turn as long as none waits for a
+// worker: reading one costs about a millisecond. Longer ones, and what comes after them, go to
+// a worker.
+constexpr qsizetype kReadInPlaceBytes = 64 * 1024;
 } // namespace
 
 McpSseCall::McpSseCall(QUrl sseUrl, QString method, Json params, Limits limits)
@@ -132,23 +74,25 @@ void McpSseCall::begin() {
     connect(m_stream, &HttpStreamClient::readyRead, this, &McpSseCall::onPiece);
     connect(m_stream, &HttpStreamClient::finished, this, [this] {
         onPiece();
-        if (m_done)
+        if (m_done || !m_stream)
             return;
         if (m_stream->hasError())
-            fail(std::make_exception_ptr(SocketException(m_stream->errorString())));
+            endStream(std::make_exception_ptr(SocketException(m_stream->errorString())));
         else
-            fail(std::make_exception_ptr(McpCallError(QStringLiteral("SSE stream closed before response"))));
+            endStream(
+                std::make_exception_ptr(McpCallError(QStringLiteral("SSE stream closed before response"))));
     });
     m_timer->start(m_limits.connectMs);
     m_stream->get(m_sseUrl);
 }
 
 void McpSseCall::onPiece() {
-    if (m_done || !m_stream)
+    if (m_done || m_streamEnd || !m_stream)
         return;
     const QByteArray bytes = m_stream->readAll();
     if (bytes.isEmpty())
         return;
+    m_inPlaceLeft = kReadInPlaceBytes;
     const SseFrameReader::Outcome outcome = m_reader.feed(bytes, [this](QByteArrayView frame) {
         onFrame(frame);
         return !m_done;
@@ -159,15 +103,16 @@ void McpSseCall::onPiece() {
     case SseFrameReader::Outcome::stopped:
         break;
     case SseFrameReader::Outcome::invalidUtf8:
-        fail(std::make_exception_ptr(FormatException(QStringLiteral("Invalid UTF-8 in the event stream"))));
+        endStream(
+            std::make_exception_ptr(FormatException(QStringLiteral("Invalid UTF-8 in the event stream"))));
         break;
     case SseFrameReader::Outcome::frameTooLarge:
-        fail(std::make_exception_ptr(
+        endStream(std::make_exception_ptr(
             McpCallError(QStringLiteral("The tool server sent an event larger than %1 MiB")
                              .arg(mib(m_reader.limits().maxFrameBytes)))));
         break;
     case SseFrameReader::Outcome::streamTooLarge:
-        fail(std::make_exception_ptr(
+        endStream(std::make_exception_ptr(
             McpCallError(QStringLiteral("The tool server's event stream passed %1 MiB without a reply")
                              .arg(mib(m_reader.limits().maxStreamBytes)))));
         break;
@@ -179,6 +124,15 @@ void McpSseCall::onFrame(QByteArrayView frame) {
         // One request per call: later endpoint frames would post it again.
         if (std::exchange(m_endpointTaken, true))
             return;
+        // No server takes a request line near the frame cap, and reading an address that long
+        // would hold the event loop.
+        if (SseFrameReader::trimmedFrameData(frame).size() > kMaxEndpointBytes) {
+            fail(std::make_exception_ptr(
+                McpCallError(QStringLiteral("The tool server named a message endpoint longer than %1 KiB; "
+                                            "the request was not sent")
+                                 .arg(kMaxEndpointBytes / 1024))));
+            return;
+        }
         const QUrl endpoint = m_sseUrl.resolved(QUrl(SseFrameReader::frameData(frame)));
         if (!sameServer(endpoint, m_sseUrl)) {
             const QString where = endpoint
@@ -195,29 +149,79 @@ void McpSseCall::onFrame(QByteArrayView frame) {
         send(endpoint);
         return;
     }
-    if (!SseFrameReader::isMessageFrame(frame) || !mayAnswer(SseFrameReader::rawFrameData(frame), m_id))
+    if (!SseFrameReader::isMessageFrame(frame))
         return;
-    const QString data = SseFrameReader::frameData(frame);
-    Json message;
-    try {
-        message = json::parse(data.toUtf8());
-    } catch (const std::exception&) {
+    const QByteArrayView data = SseFrameReader::trimmedFrameData(frame);
+    if (!m_reading && m_waiting.empty() && data.size() <= m_inPlaceLeft) {
+        m_inPlaceLeft -= data.size();
+        take(McpReply::read(data, m_id));
         return;
     }
-    if (!message.is_object() || !message.contains("id") || !message["id"].is_number() ||
-        message["id"] != Json(m_id))
+    const QByteArray& holder = m_reader.frameHolder();
+    if (!holder.isEmpty() && data.data() >= holder.constData() && data.end() <= holder.constEnd()) {
+        m_waiting.push_back({holder, data});
+    } else {
+        const QByteArray copy = data.toByteArray();
+        m_waiting.push_back({copy, copy});
+    }
+    readWaiting();
+}
+
+void McpSseCall::readWaiting() {
+    if (m_reading || m_waiting.empty() || m_done)
         return;
-    if (!message.contains("result")) {
-        const Json error = message.value("error", Json());
-        if (!error.is_null() && !error.is_object())
+    m_reading = true;
+    auto* watcher = new QFutureWatcher<McpReply>(this);
+    connect(watcher, &QFutureWatcher<McpReply>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        m_reading = false;
+        if (m_done)
             return;
-        const Json text = error.is_object() ? error.value("message", Json()) : Json();
-        fail(std::make_exception_ptr(
-            McpCallError(text.is_null() ? QStringLiteral("RPC error") : json::textForm(text))));
-        return;
+        // Moved out, not copied: a result may be large.
+        take(watcher->future().takeResult());
+        if (m_done)
+            return;
+        if (!m_waiting.empty())
+            readWaiting();
+        else if (m_streamEnd)
+            fail(std::exchange(m_streamEnd, nullptr));
+    });
+    // The first message that answers the call decides; those after it are not read.
+    watcher->setFuture(
+        QtConcurrent::run([messages = std::exchange(m_waiting, {}), id = m_id, cancelled = m_cancelled]() {
+            for (const Message& message : messages) {
+                McpReply reply = McpReply::read(message.data, id, cancelled.get());
+                if (reply.kind != McpReply::Kind::none)
+                    return reply;
+            }
+            return McpReply();
+        }));
+}
+
+void McpSseCall::take(McpReply reply) {
+    switch (reply.kind) {
+    case McpReply::Kind::none:
+        break;
+    case McpReply::Kind::result:
+        succeed(std::move(reply.result));
+        break;
+    case McpReply::Kind::error:
+        fail(std::make_exception_ptr(McpCallError(reply.message)));
+        break;
     }
-    if (message["result"].is_object())
-        succeed(message["result"]);
+}
+
+// The stream ends or fails: nothing more is read from it, and the call ends so once the
+// messages that came before have been read without an outcome.
+void McpSseCall::endStream(std::exception_ptr error) {
+    if (m_done || m_streamEnd)
+        return;
+    if (m_stream)
+        m_stream->abort();
+    if (m_reading || !m_waiting.empty())
+        m_streamEnd = std::move(error);
+    else
+        fail(std::move(error));
 }
 
 void McpSseCall::send(const QUrl& endpoint) {
@@ -258,6 +262,8 @@ void McpSseCall::fail(std::exception_ptr error) {
 }
 
 void McpSseCall::close() {
+    m_cancelled->store(true, std::memory_order_relaxed);
+    m_waiting = {};
     if (m_timer)
         m_timer->stop();
     if (m_stream)

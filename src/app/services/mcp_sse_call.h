@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/mcp_reply.h"
 #include "services/sse_frame_reader.h"
 #include "shared/errors.h"
 #include "shared/json.h"
@@ -9,8 +10,11 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <atomic>
 #include <exception>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace ks::inline shared {
 class HttpStreamClient;
@@ -34,7 +38,10 @@ public:
 // No handshake, no notifications; the stream is dropped whatever the outcome. Used by the
 // voice playground and the sandbox tool tester. The endpoint is taken from the first endpoint
 // frame only and must be on the stream's own scheme, host and port: a server may not make
-// the app post to another address.
+// the app post to another address. Messages are read in the order they came; a long one, and
+// every one after it until the reading has caught up, is read on a worker, so a message near
+// the frame cap never holds the event loop. The stream's end, or its failure, counts only
+// after the messages that came before it.
 class McpSseCall : public QObject {
     Q_OBJECT
 public:
@@ -65,8 +72,18 @@ Q_SIGNALS:
 private:
     McpSseCall(QUrl sseUrl, QString method, Json params, Limits limits);
     void begin();
+    // Messages waiting to be read on a worker, in order, each with bytes that hold it: shared
+    // with the stream's reader where it can, so that a long one is not copied.
+    struct Message {
+        QByteArray holder;
+        QByteArrayView data;
+    };
+
     void onPiece();
     void onFrame(QByteArrayView frame);
+    void readWaiting();
+    void take(McpReply reply);
+    void endStream(std::exception_ptr error);
     void send(const QUrl& endpoint);
     void succeed(Json result);
     void fail(std::exception_ptr error);
@@ -82,6 +99,14 @@ private:
     QPointer<HttpStreamClient> m_stream;
     QPointer<HttpStreamClient> m_post; // the request, while it is being sent or answered
     KsTimer* m_timer = nullptr;
+    // What may still be read in place during this turn, in bytes of message data.
+    qsizetype m_inPlaceLeft = 0;
+    std::vector<Message> m_waiting;
+    bool m_reading = false; // a worker is reading messages taken from `m_waiting`
+    // Tells a worker to give up once the call has its outcome.
+    std::shared_ptr<std::atomic<bool>> m_cancelled = std::make_shared<std::atomic<bool>>(false);
+    // The stream's end, waiting for the messages that came before it.
+    std::exception_ptr m_streamEnd;
     bool m_done = false;
     std::optional<Json> m_result;
     std::exception_ptr m_error;

@@ -1,5 +1,6 @@
 #include "services/sse_frame_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace ks::inline services {
@@ -20,7 +21,35 @@ qsizetype separatorAt(QByteArrayView bytes, qsizetype from) {
     }
     return -1;
 }
+
+// The stream was checked as UTF-8 as it came, so a frame's bytes are whole characters.
+bool isContinuation(char byte) {
+    return (uchar(byte) & 0xC0) == 0x80;
+}
+
+// The character whose first byte is `at`, and how many bytes it takes.
+char32_t characterAt(QByteArrayView bytes, qsizetype at, qsizetype* length) {
+    const uchar lead = uchar(bytes[at]);
+    const qsizetype n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    *length = std::min(n, bytes.size() - at);
+    char32_t c = n == 1 ? lead : n == 2 ? lead & 0x1F : n == 3 ? lead & 0x0F : lead & 0x07;
+    for (qsizetype i = 1; i < *length; ++i)
+        c = (c << 6) | (uchar(bytes[at + i]) & 0x3F);
+    return c;
+}
 } // namespace
+
+SseFrameReader::Outcome SseFrameReader::feed(const QByteArray& piece, const FrameSink& onFrame) {
+    m_piece = &piece;
+    const Outcome outcome = feed(QByteArrayView(piece), onFrame);
+    m_piece = nullptr;
+    return outcome;
+}
+
+const QByteArray& SseFrameReader::frameHolder() const {
+    static const QByteArray none;
+    return m_holder ? *m_holder : none;
+}
 
 SseFrameReader::Outcome SseFrameReader::feed(QByteArrayView piece, const FrameSink& onFrame) {
     if (m_ended != Outcome::more)
@@ -56,7 +85,7 @@ SseFrameReader::Outcome SseFrameReader::feed(QByteArrayView piece, const FrameSi
             return Outcome::more;
         }
         const QByteArray frame = std::exchange(m_pending, {});
-        if (!emitFrame(frame, onFrame))
+        if (!emitFrame(frame, &frame, onFrame))
             return end(Outcome::stopped);
     }
     for (qsizetype at;; from = at + 2) {
@@ -70,7 +99,7 @@ SseFrameReader::Outcome SseFrameReader::feed(QByteArrayView piece, const FrameSi
             break;
         if (at - from > m_limits.maxFrameBytes)
             return end(Outcome::frameTooLarge);
-        if (!emitFrame(piece.sliced(from, at - from), onFrame))
+        if (!emitFrame(piece.sliced(from, at - from), m_piece, onFrame))
             return end(Outcome::stopped);
     }
     const QByteArrayView rest = piece.sliced(from);
@@ -80,12 +109,17 @@ SseFrameReader::Outcome SseFrameReader::feed(QByteArrayView piece, const FrameSi
     return Outcome::more;
 }
 
-bool SseFrameReader::emitFrame(QByteArrayView frame, const FrameSink& onFrame) {
+bool SseFrameReader::emitFrame(QByteArrayView frame, const QByteArray* holder, const FrameSink& onFrame) {
     // The text decoder used to drop a byte-order mark at the start of the stream; the bytes
     // keep it, so the first frame drops it here.
     if (std::exchange(m_first, false) && frame.startsWith("\xEF\xBB\xBF"))
         frame = frame.sliced(3);
-    return frame.isEmpty() || onFrame(frame);
+    if (frame.isEmpty())
+        return true;
+    m_holder = holder;
+    const bool goOn = onFrame(frame);
+    m_holder = nullptr;
+    return goOn;
 }
 
 QByteArrayView SseFrameReader::rawFrameData(QByteArrayView frame) {
@@ -102,11 +136,29 @@ QByteArrayView SseFrameReader::rawFrameData(QByteArrayView frame) {
     return {};
 }
 
+QByteArrayView SseFrameReader::trimmedFrameData(QByteArrayView frame) {
+    // Trimmed character by character as text is: a message's data may be near the frame's
+    // cap, and decoding all of it only to find where it starts and ends would hold the caller.
+    QByteArrayView data = rawFrameData(frame);
+    qsizetype length = 0;
+    while (!data.isEmpty() && QChar::isSpace(characterAt(data, 0, &length)))
+        data = data.sliced(length);
+    while (!data.isEmpty()) {
+        qsizetype at = data.size() - 1;
+        while (at > 0 && isContinuation(data[at]))
+            --at;
+        if (!QChar::isSpace(characterAt(data, at, &length)))
+            break;
+        data.truncate(at);
+    }
+    return data;
+}
+
 QString SseFrameReader::frameData(QByteArrayView frame) {
     // A byte-order mark inside the stream is a character like any other (fromUtf8 would drop
     // one at the start of the line's rest).
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-    return QString(decoder.decode(rawFrameData(frame))).trimmed();
+    return decoder.decode(trimmedFrameData(frame));
 }
 
 bool SseFrameReader::isEndpointFrame(QByteArrayView frame) {

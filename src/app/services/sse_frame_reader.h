@@ -32,18 +32,26 @@ public:
 
     // Reads one piece. After a failure or a stop, every later piece gives the same outcome.
     Outcome feed(QByteArrayView piece, const FrameSink& onFrame);
+    // The same; frames that lie in this piece have it for their holder.
+    Outcome feed(const QByteArray& piece, const FrameSink& onFrame);
+    // While a frame is handed on, bytes that hold it, to share instead of copying it when it
+    // must outlive the call: the frame's own when it came in more than one piece, the piece's
+    // when that was given as a QByteArray; otherwise empty.
+    const QByteArray& frameHolder() const;
     const Limits& limits() const { return m_limits; }
     qsizetype pendingBytes() const { return m_pending.size(); }
 
     // The first "data:" line of a frame without its prefix, trimmed; empty when it has none.
     static QString frameData(QByteArrayView frame);
+    // The same text as bytes, without decoding it: trimmed of the same white space.
+    static QByteArrayView trimmedFrameData(QByteArrayView frame);
     // The same line's bytes as they came, not trimmed.
     static QByteArrayView rawFrameData(QByteArrayView frame);
     static bool isEndpointFrame(QByteArrayView frame);
     static bool isMessageFrame(QByteArrayView frame);
 
 private:
-    bool emitFrame(QByteArrayView frame, const FrameSink& onFrame);
+    bool emitFrame(QByteArrayView frame, const QByteArray* holder, const FrameSink& onFrame);
     Outcome end(Outcome outcome) { return m_ended = outcome; }
 
     Limits m_limits;
@@ -53,6 +61,8 @@ private:
     Outcome m_ended = Outcome::more;
     QStringDecoder m_decoder{QStringDecoder::Utf8};
     std::vector<QChar> m_scratch;
+    const QByteArray* m_piece = nullptr;  // the piece being read, when given as a QByteArray
+    const QByteArray* m_holder = nullptr; // while a frame is handed on
 };
 
 } // namespace ks::inline services

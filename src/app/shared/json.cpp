@@ -18,10 +18,6 @@ std::string toStd(const QString& s) {
 }
 
 namespace {
-// Deeper than any record we read, far shallower than what would overflow the stack of the
-// code that walks a value recursively (dumping, copying, the readers).
-constexpr int kMaxDepth = 256;
-
 // The deepest nesting of arrays and objects in `text`, counted outside strings; stops
 // counting once past `limit`. Linear, and cheap next to the parse itself.
 int nestingDepth(const QByteArray& text, int limit) {

@@ -18,6 +18,11 @@ using Json = nlohmann::ordered_json;
 
 namespace json {
 
+// Deeper than any record we read, far shallower than what would overflow the stack of the
+// code that walks a value recursively (dumping, copying, the readers). `parse` refuses text
+// nested deeper.
+inline constexpr int kMaxDepth = 256;
+
 QString toQString(const std::string& s);
 std::string toStd(const QString& s);
 

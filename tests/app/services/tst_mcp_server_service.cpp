@@ -2,19 +2,26 @@
 #include "services/advertise_host.h"
 #include "services/bridge_launcher.h"
 #include "services/mcp_server_service.h"
+#include "services/process_bridge_launcher.h"
 #include "services/project_ui_callback_server.h"
 #include "shared/clock.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
 #include "support/fake_bridge.h"
 #include "support/test_env.h"
+#include "support/virtual_time.h"
 
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <QtTest>
+#include <arpa/inet.h>
 #include <csignal>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace KS_TEST_UNIT {
 
@@ -80,6 +87,67 @@ public:
     }
 };
 
+// Starts bridges as the application does, and keeps each bridge's port bound, without
+// listening, for as long as the test runs. The manager lets the port it found free go before
+// the bridge listens there; meanwhile any program on the machine may take it (an outgoing
+// connection takes its port from the same range), and the bridge then ends at once. A port
+// kept bound is handed to no one else, and the bridge still listens on it: both sockets allow
+// the address's reuse and the kept one does not listen. Or, for the first `taken` starts,
+// another program listens on the port first, as one may between the choice and the listen.
+class PortKeepingLauncher : public BridgeLauncher {
+public:
+    int taken = 0;
+    QList<quint16> takenPorts;
+
+    ~PortKeepingLauncher() override {
+        for (const int kept : m_kept)
+            ::close(kept);
+    }
+
+    QCoro::Task<BridgeProcess*> launch(BridgeLaunch launch, QObject* parent) override {
+        // The bridge listens where the manager looked for a free port: on loopback in reverse
+        // mode, on every IPv4 address otherwise.
+        const bool loopback = launch.arguments.contains(QStringLiteral("--connect"));
+        quint16 port = 0;
+        for (const QString& argument : launch.arguments)
+            if (!port && !argument.isEmpty() && argument.toUShort())
+                port = argument.toUShort();
+        if (taken > 0) {
+            --taken;
+            auto other = std::make_unique<QTcpServer>();
+            if (other->listen(loopback ? QHostAddress::LocalHost : QHostAddress::AnyIPv4, port))
+                takenPorts << port;
+            m_others.push_back(std::move(other));
+        } else {
+            keep(port, loopback);
+        }
+        auto started = m_inner.launch(std::move(launch), parent);
+        co_return co_await std::move(started);
+    }
+
+private:
+    void keep(quint16 port, bool loopback) {
+        const int kept = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int on = 1;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(loopback ? INADDR_LOOPBACK : INADDR_ANY);
+        address.sin_port = htons(port);
+        // Taken in the moment since it was let go: the bridge finds out as it would anyway.
+        if (kept < 0 || ::setsockopt(kept, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+            ::bind(kept, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            if (kept >= 0)
+                ::close(kept);
+            return;
+        }
+        m_kept.push_back(kept);
+    }
+
+    ProcessBridgeLauncher m_inner;
+    std::vector<int> m_kept;
+    std::vector<std::unique_ptr<QTcpServer>> m_others;
+};
+
 // One bridge manager with the fake bridge placed beside the "program", virtual time, and a
 // fixed network interface list.
 class Fixture {
@@ -95,6 +163,7 @@ public:
         FakeBridge::setMode(QStringLiteral("serve"));
         FakeBridge::installInto(m_appDir.path());
         bridge().setApplicationDir(m_appDir.path());
+        bridge().setLauncher(m_launcher);
         bridge().setInterfaceLister([] {
             return QList<NetworkInterfaceAddresses>{
                 {QStringLiteral("Wi-Fi"), {QStringLiteral("192.168.1.7")}}};
@@ -109,30 +178,41 @@ public:
     }
 
     McpServerService& bridge() { return McpServerService::instance(); }
+    PortKeepingLauncher& launcher() { return *m_launcher; }
     std::vector<Json> starts() const { return FakeBridge::records(m_record); }
     int listening() const { return countLogged(QStringLiteral("[MCP] fake bridge listening on")); }
     QString emptyDir() const { return m_work.path(); }
 
     // Moves virtual time in steps until `cond` holds; between steps, real work (a process
     // starting or exiting, a loopback reply) gets its chance to land.
-    bool drive(const std::function<bool()>& cond, int stepMs = 250, int maxSteps = 400) {
-        for (int i = 0; i < maxSteps; ++i) {
-            if (QTest::qWaitFor(cond, 50))
-                return true;
-            m_clock->advance(stepMs);
-        }
-        return cond();
+    bool drive(const std::function<bool()>& cond, int stepMs = 250, int limitMs = 30'000) {
+        ClockSteps steps;
+        steps.stepMs = stepMs;
+        steps.limitMs = limitMs;
+        return advanceClockUntil(*m_clock, cond, steps);
+    }
+
+    // Waits until `count` bridges have listened. While a bridge starts only real time passes:
+    // the wait for its health runs on the clock and would be cut short. A bridge that ended
+    // before it listened is brought back after a pause on the clock, which then moves.
+    bool waitListening(int count) {
+        ClockSteps steps;
+        steps.mayAdvance = [&] { return !bridge().isRunning(); };
+        return advanceClockUntil(
+            *m_clock, [&] { return listening() >= count; }, steps);
     }
 
     // Starts the bridge and lets it become healthy.
     void startHealthy() {
+        const int before = listening();
         auto run = begin(bridge().start());
-        QTRY_VERIFY_WITH_TIMEOUT(listening() >= 1, 20000);
+        QVERIFY(waitListening(before + 1));
         QVERIFY(drive([&] { return run->done; }));
         QCOMPARE(run->errorText(), QString());
     }
 
 private:
+    std::shared_ptr<PortKeepingLauncher> m_launcher = std::make_shared<PortKeepingLauncher>();
     TestEnv m_env;
     QTemporaryDir m_appDir;
     QTemporaryDir m_work;
@@ -229,7 +309,7 @@ private Q_SLOTS:
         QVERIFY(DebugLog::captured().contains(
             QStringLiteral("[McpServerService] Restarting after crash… (attempt 1, backoff 1s)")));
         QVERIFY(f.drive([&] { return countLogged(QStringLiteral("Launching binary: ")) == 2; }));
-        QTRY_VERIFY_WITH_TIMEOUT(f.listening() == 2, 20000);
+        QVERIFY(f.waitListening(2));
         QVERIFY(f.drive([&] { return restarted.count() == 1; }));
         QVERIFY(DebugLog::captured().contains(
             QStringLiteral("[McpServerService] Restarted on port %1").arg(bridge.port())));
@@ -239,7 +319,7 @@ private Q_SLOTS:
         auto change = begin(bridge.setDesktopCapabilities(true, false, true));
         QVERIFY(DebugLog::captured().contains(QStringLiteral(
             "[McpServerService] Capabilities → read=true write=false exec=true — restarting MCP server")));
-        QTRY_VERIFY_WITH_TIMEOUT(f.listening() == 3, 20000);
+        QVERIFY(f.waitListening(3));
         QVERIFY(f.drive([&] { return change->done; }));
         QCOMPARE(change->errorText(), QString());
         QCOMPARE(argvOf(f.starts()[2]), (QStringList{QString::number(bridge.port()), "--read", "--exec"}));
@@ -289,8 +369,9 @@ private Q_SLOTS:
                         .arg(backoffs[k - 1])),
                 qPrintable(QString::number(k)));
         // Each restart launches a real process; a loaded machine needs more turns for the five.
-        const bool failedFiveTimes = f.drive(
-            [&] { return start->done && countLogged(QStringLiteral("Restart failed: ")) == 5; }, 500, 2000);
+        const bool failedFiveTimes =
+            f.drive([&] { return start->done && countLogged(QStringLiteral("Restart failed: ")) == 5; }, 500,
+                    120'000);
         // These bridges never listen: a restart that became healthy was answered by another
         // program that took the freed port meanwhile (a test run beside this one), and that
         // program still listens there.
@@ -328,12 +409,50 @@ private Q_SLOTS:
         // The give-up is not for ever: the next settings change starts the bridge again.
         FakeBridge::setMode(QStringLiteral("serve"));
         auto change = begin(bridge.setSandboxMode(QStringLiteral("cloud")));
-        QTRY_VERIFY_WITH_TIMEOUT(f.listening() == 1, 20000);
+        QVERIFY(f.waitListening(1));
         QVERIFY(f.drive([&] { return change->done; }));
         QCOMPARE(change->errorText(), QString());
         QVERIFY(bridge.isRunning());
         QVERIFY(!bridge.hasGivenUp());
         QVERIFY(argvOf(f.starts().back()).contains(QStringLiteral("--no-sandbox")));
+    }
+
+    // Another program takes the bridge's port between its choice and the bridge's listen: the
+    // bridge ends at once, comes back on another port after its pause, and the start succeeds
+    // with it.
+    void portTakenBeforeTheBridgeListens_data() {
+        QTest::addColumn<bool>("reverse");
+        QTest::newRow("direct") << false;
+        QTest::newRow("reverse") << true;
+    }
+    void portTakenBeforeTheBridgeListens() {
+        QFETCH(bool, reverse);
+        Fixture f(reverse ? QStringLiteral("https://backend.example.test")
+                          : QStringLiteral("http://127.0.0.1:9"));
+        McpServerService& bridge = f.bridge();
+        QSignalSpy restarted(&bridge, &McpServerService::onRestarted);
+        f.launcher().taken = 1;
+        f.startHealthy();
+        // The start and the restart each wait for the bridge's health; either may see it first.
+        QVERIFY(f.drive([&] { return restarted.count() == 1; }));
+        QCOMPARE(f.launcher().takenPorts.size(), 1);
+        const quint16 taken = f.launcher().takenPorts.first();
+        const std::vector<Json> starts = f.starts();
+        QCOMPARE(int(starts.size()), 2);
+        QCOMPARE(argvOf(starts[0]).value(0), QString::number(taken));
+        QVERIFY(bridge.port() != taken);
+        QCOMPARE(argvOf(starts[1]).value(0), QString::number(bridge.port()));
+        QCOMPARE(countLogged(QStringLiteral("[McpServerService] Process exited (code 1)")), 1);
+        QVERIFY(DebugLog::captured().contains(
+            QStringLiteral("[McpServerService] Restarting after crash… (attempt 1, backoff 1s)")));
+        QVERIFY(DebugLog::captured().contains(
+            QStringLiteral("[McpServerService] Restarted on port %1").arg(bridge.port())));
+        QVERIFY(DebugLog::captured().contains(
+            QStringLiteral(
+                "[McpServerService] Ready on port %1 (advertising http://192.168.1.7:%1/sse to backend)")
+                .arg(bridge.port())));
+        QVERIFY(bridge.isRunning());
+        QCOMPARE(f.listening(), 1);
     }
 
     // A bridge that never answers keeps running; the start fails with the health message.
@@ -372,7 +491,7 @@ private Q_SLOTS:
         bridge.setUserId(QStringLiteral("u2"));
         QVERIFY(DebugLog::captured().contains(
             QStringLiteral("[McpServerService] User changed — restarting bridge")));
-        QTRY_VERIFY_WITH_TIMEOUT(f.listening() == 2, 20000);
+        QVERIFY(f.waitListening(2));
         QVERIFY(f.drive([&] {
             return bridge.advertisedUrl() == std::optional<QString>(QStringLiteral("ws-reverse://u2"));
         }));

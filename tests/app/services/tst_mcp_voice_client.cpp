@@ -44,6 +44,14 @@ std::shared_ptr<Outcome> start(const QUrl& url, const QString& method = QStringL
     return out;
 }
 
+// The result's "ok", or "error: " and the failure's text.
+QString outcomeText(const Outcome& out) {
+    if (!out.result)
+        return QStringLiteral("error: ") + out.error;
+    const Json ok = out.result->value("ok", Json());
+    return ok.is_string() ? json::toQString(ok.get<std::string>()) : json::textForm(ok);
+}
+
 QByteArray message(const QByteArray& id, const QByteArray& rest) {
     return "event: message\ndata: {\"jsonrpc\":\"2.0\",\"id\":" + id + "," + rest + "}\n\n";
 }
@@ -140,6 +148,12 @@ private Q_SLOTS:
                                  "event: message\ndata: [{\"id\":{id},\"result\":{\"ok\":\"array\"}}]\n\n",
                                  ok}
             << "yes";
+        // A member named twice counts as its last occurrence, as in the decoded message.
+        QTest::newRow("the id named twice, ours last")
+            << QList<QByteArray>{endpoint}
+            << QList<QByteArray>{"event: message\ndata: "
+                                 "{\"id\":1,\"result\":{\"ok\":\"twice\"},\"id\":{id}}\n\n"}
+            << "twice";
         QTest::newRow("broken JSON is skipped")
             << QList<QByteArray>{endpoint} << QList<QByteArray>{"event: message\ndata: {nope\n\n", ok}
             << "yes";
@@ -155,12 +169,7 @@ private Q_SLOTS:
         QVERIFY(server.listen());
         auto out = start(server.sseUrl());
         QTRY_VERIFY_WITH_TIMEOUT(out->done, 10000);
-        if (expected.startsWith(QLatin1String("error: "))) {
-            QCOMPARE(out->error, expected.mid(7));
-        } else {
-            QVERIFY2(out->result, qPrintable(out->error));
-            QCOMPARE(json::toQString((*out->result)["ok"].get<std::string>()), expected);
-        }
+        QCOMPARE(outcomeText(*out), expected);
         // One request, posted to the endpoint the stream named, with the body's fields in order.
         QCOMPARE(server.posts.size(), 1);
         const HttpRequest& post = server.posts.first();
@@ -225,6 +234,11 @@ private Q_SLOTS:
             << QList<QByteArray>{"event: endpoint\ndata: http://127.0.0.1:{other}/message\n\n" + endpoint}
             << QList<QByteArray>{ok} << elsewhere.arg(QStringLiteral("http://127.0.0.1:{other}")) << 0
             << false;
+        QTest::newRow("an endpoint past its cap")
+            << QList<QByteArray>{"event: endpoint\ndata: /message?pad=" + QByteArray(64 * 1024, 'p') + "\n\n"}
+            << QList<QByteArray>{ok}
+            << "error: The tool server named a message endpoint longer than 64 KiB; the request was not sent"
+            << 0 << false;
         QTest::newRow("an endless answer to the request")
             << QList<QByteArray>{endpoint} << QList<QByteArray>{ok}
             << "error: SocketException: The reply passed its limit of 1048576 bytes" << 0 << true;
@@ -263,14 +277,55 @@ private Q_SLOTS:
         limits.stream.maxStreamBytes = 3 * 1024 * 1024;
         auto out = start(server.sseUrl(), QStringLiteral("tools/list"), limits);
         QTRY_VERIFY_WITH_TIMEOUT(out->done, 20000);
-        if (expected.startsWith(QLatin1String("error: "))) {
-            QCOMPARE(out->error, expected.mid(7));
-        } else {
-            QVERIFY2(out->result, qPrintable(out->error));
-            QCOMPARE(json::toQString((*out->result)["ok"].get<std::string>()), expected);
-        }
+        QCOMPARE(outcomeText(*out), expected);
         QCOMPARE(server.posts.size(), posts);
         QCOMPARE(other.posts.size(), 0);
+    }
+
+    // Messages long enough to be read on a worker: each is read as it would be in place, in
+    // the order they came, and the stream's end counts only after them.
+    void longMessages_data() {
+        QTest::addColumn<QList<QByteArray>>("reply");
+        QTest::addColumn<bool>("endAfterReply");
+        QTest::addColumn<QString>("expected"); // the result's "ok", or "error: <text>"
+
+        const QByteArray pad = QByteArray(2 * 1024 * 1024, 'x');
+        const QByteArray list = "[" + QByteArray("0,").repeated(1024 * 1024) + "0]";
+        const QByteArray ok = message("{id}", "\"result\":{\"ok\":\"yes\"}");
+        const QByteArray otherAtEnd =
+            "event: message\ndata: {\"result\":{\"ok\":\"other\",\"pad\":\"" + pad + "\"},\"id\":1}\n\n";
+        const QByteArray ourList = message("{id}", "\"result\":" + list);
+        const QByteArray ourLong = message("{id}", "\"result\":{\"ok\":\"long\",\"pad\":\"" + pad + "\"}");
+        const QByteArray error = message("{id}", "\"error\":{\"message\":\"no such tool\"}");
+        QTest::newRow("another id at the end of a long message, then ours")
+            << QList<QByteArray>{otherAtEnd, ok} << false << "yes";
+        QTest::newRow("the same in one piece") << QList<QByteArray>{otherAtEnd + ok} << false << "yes";
+        QTest::newRow("our id with a long list for a result, then ours")
+            << QList<QByteArray>{ourList, ok} << false << "yes";
+        QTest::newRow("our long result, then another of ours")
+            << QList<QByteArray>{ourLong, ok} << false << "long";
+        QTest::newRow("long messages of no use, then our error")
+            << QList<QByteArray>{otherAtEnd, ourList, error, ok} << false << "error: no such tool";
+        QTest::newRow("our long error")
+            << QList<QByteArray>{message("{id}", "\"error\":{\"data\":" + list + ",\"message\":\"long\"}")}
+            << false << "error: long";
+        QTest::newRow("our long result, then the end of the stream")
+            << QList<QByteArray>{ourLong} << true << "long";
+        QTest::newRow("a long message of no use, then the end of the stream")
+            << QList<QByteArray>{ourList} << true << "error: SSE stream closed before response";
+    }
+    void longMessages() {
+        QFETCH(QList<QByteArray>, reply);
+        QFETCH(bool, endAfterReply);
+        QFETCH(QString, expected);
+        TestEnv env;
+        tools::FakeToolServer server;
+        server.replyPieces = reply;
+        server.endAfterReply = endAfterReply;
+        QVERIFY(server.listen());
+        auto out = start(server.sseUrl());
+        QTRY_VERIFY_WITH_TIMEOUT(out->done, 20000);
+        QCOMPARE(outcomeText(*out), expected);
     }
 
     // A separator written with carriage returns is not one: the frame never completes.

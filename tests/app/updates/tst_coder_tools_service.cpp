@@ -7,6 +7,7 @@
 #include "support/disk_fixtures.h"
 #include "support/fake_bridge.h"
 #include "support/test_env.h"
+#include "support/virtual_time.h"
 #include "updates/updates_area.h"
 #include "updates_state/coder_tools_service.h"
 #include "updates_state/file_digest.h"
@@ -305,27 +306,24 @@ private Q_SLOTS:
 
         UpdatesArea area([] {});
         QVERIFY(await(area.coderTools().install({})));
-        const auto startBridge = [&] {
-            bool done = false;
-            auto run = [](McpServerService& b, bool* d) -> QCoro::Task<void> {
-                try {
-                    co_await b.start();
-                } catch (...) {
-                }
-                *d = true;
-            };
-            auto task = run(bridge, &done);
-            for (int i = 0; i < 400 && !done; ++i) {
-                if (!QTest::qWaitFor([&] { return done; }, 50))
-                    virtualClock->advance(250);
+        bool started = false;
+        auto run = [](McpServerService& b, bool* d) -> QCoro::Task<void> {
+            try {
+                co_await b.start();
+            } catch (...) {
             }
-            return done;
+            *d = true;
         };
-        QVERIFY(startBridge());
-        std::vector<Json> starts = FakeBridge::records(record);
-        QCOMPARE(int(starts.size()), 1);
-        QCOMPARE(json::toQString(starts[0]["env"]["KS_LSP_CLIENT"].get<std::string>()),
-                 area.coderTools().clientPath());
+        auto task = run(bridge, &started);
+        // A bridge whose port another program took meanwhile ends at once and comes back
+        // after a pause on the clock.
+        QVERIFY(advanceClockUntil(*virtualClock, [&] { return started; }));
+        // Every bridge started receives it, one brought back after such a pause as well.
+        const std::vector<Json> starts = FakeBridge::records(record);
+        QVERIFY(!starts.empty());
+        for (const Json& start : starts)
+            QCOMPARE(json::toQString(start["env"]["KS_LSP_CLIENT"].get<std::string>()),
+                     area.coderTools().clientPath());
         await(bridge.dispose());
         qunsetenv("KS_FAKE_BRIDGE_RECORD");
         qunsetenv("KS_FAKE_BRIDGE_MODE");

@@ -69,9 +69,13 @@ const server = http.createServer((req, res) => {
   res.end(JSON.stringify({ error: 'Not found' }));
 });
 
-// The manager probes the port on IPv4; a dual-stack socket would also need the port free among
-// IPv6 sockets (loopback connections to "localhost" take theirs from the same numbers).
-server.listen(port, '0.0.0.0', () => {
+// The manager found the port free where the bridge listens: on loopback in reverse mode (the
+// bridge connects out and serves only this machine), on every IPv4 address otherwise. A wider
+// or dual-stack socket would also need the port free where nobody looked (an outgoing
+// connection from another address, IPv6 sockets: loopback connections to "localhost" take
+// theirs from the same numbers).
+const host = args.includes('--connect') ? '127.0.0.1' : '0.0.0.0';
+server.listen(port, host, () => {
   process.stdout.write(`fake bridge listening on ${port} (${args.slice(1).join(' ') || 'no switches'})\n`);
   if (process.env.KS_FAKE_BRIDGE_POST_STATUS === '1') postStatus(true);
 });
