@@ -4,6 +4,7 @@
 #include "integrations_state/integration_cubit.h"
 #include "shared/errors.h"
 #include "shared/icon_glyphs.h"
+#include "shared/shown_error.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
 #include "ui/glyph_label.h"
@@ -244,7 +245,7 @@ QCoro::Task<void> IntegrationConnectSheet::_save() {
         if (self && self->isOpen()) {
             self->m_saving = false;
             self->refreshBusy();
-            Snack::show(self, QStringLiteral("❌ ") + errorText(e), kSnackMs, true);
+            Snack::show(self, QStringLiteral("❌ ") + shownErrorText(e), kSnackMs, true);
         }
         co_return;
     }

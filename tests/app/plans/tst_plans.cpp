@@ -928,8 +928,8 @@ private Q_SLOTS:
                 answer(true);
             }
         }
-        QTRY_VERIFY(Snack::lastText().startsWith(message));
-        QVERIFY2(Snack::lastText().contains("500"), qPrintable(Snack::lastText()));
+        // What failed, and the server's own words.
+        QTRY_COMPARE(Snack::lastText(), message + QStringLiteral("backend down"));
         QCOMPARE(f.env.standin().requestsTo(method, route).size(), 1);
         // The plan is still there, as it was, and so is what the user was looking at.
         QVERIFY(f.planById(id));

@@ -311,8 +311,7 @@ private Q_SLOTS:
         QCOMPARE(f.service.status(), UpdateStatus::failed);
         QCOMPARE(f.service.failedPhase(), UpdatePhase::install);
         const QString message = f.service.message().value_or(QString());
-        QVERIFY2(message.startsWith(kNotInstalled + QStringLiteral("Exception: ") + reason),
-                 qPrintable(message));
+        QVERIFY2(message.startsWith(kNotInstalled + reason), qPrintable(message));
         // Nothing was changed: no staging or versions folder, no version, no pointer, nothing outside.
         QCOMPARE(namesIn(f.root()), QStringList{"app"});
         QVERIFY(!QFileInfo::exists(QFileInfo(f.root()).absolutePath() + "/escaped.txt"));
@@ -326,22 +325,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("blocked");      // a file of the root that is a folder instead
         QTest::addColumn<bool>("earlierInstall");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("archive bomb")
-            << "bomb" << qint64(0) << "" << false
-            << "Exception: the archive would unpack to more than 32 times its own size";
+        QTest::newRow("archive bomb") << "bomb" << qint64(0) << "" << false
+                                      << "the archive would unpack to more than 32 times its own size";
         QTest::newRow("disk full while unpacking")
-            << "" << qint64(256 * 1024) << "" << true
-            << "Exception: extract failed: cannot write \"app/ks_chat.exe\"";
-        QTest::newRow("unsigned program") << "unsigned-exe" << qint64(0) << "" << false
-                                          << "Exception: the downloaded app is signed by \"nobody\"";
+            << "" << qint64(256 * 1024) << "" << true << "extract failed: cannot write \"app/ks_chat.exe\"";
+        QTest::newRow("unsigned program")
+            << "unsigned-exe" << qint64(0) << "" << false << "the downloaded app is signed by \"nobody\"";
         QTest::newRow("launcher cannot be replaced, flat install")
-            << "" << qint64(0) << "Start-Kestrova.bat" << false << "Exception: cannot move ";
+            << "" << qint64(0) << "Start-Kestrova.bat" << false << "cannot move ";
         QTest::newRow("launcher cannot be replaced, earlier install")
-            << "" << qint64(0) << "Start-Kestrova.bat" << true << "Exception: cannot move ";
+            << "" << qint64(0) << "Start-Kestrova.bat" << true << "cannot move ";
         QTest::newRow("current.txt cannot be replaced, flat install")
-            << "" << qint64(0) << "current.txt" << false << "Exception: cannot move ";
+            << "" << qint64(0) << "current.txt" << false << "cannot move ";
         QTest::newRow("current.txt cannot be replaced, earlier install")
-            << "" << qint64(0) << "current.txt" << true << "Exception: cannot move ";
+            << "" << qint64(0) << "current.txt" << true << "cannot move ";
     }
     void failedInstallLeavesTheRootAsItWas() {
         QFETCH(QString, switchName);
@@ -406,7 +403,7 @@ private Q_SLOTS:
     void olderReleaseIsRefused() {
         QFETCH(QString, version);
         const QString refusal =
-            QStringLiteral("Exception: version %1 is older than the running version 0.7.28").arg(version);
+            QStringLiteral("version %1 is older than the running version 0.7.28").arg(version);
         Fixture f;
         f.publishSigners();
         f.server().version = version;
@@ -436,8 +433,8 @@ private Q_SLOTS:
         f.service.setMaxDownloadBytes(512 * 1024);
         QVERIFY(!f.downloadNow());
         QCOMPARE(f.service.failedPhase(), UpdatePhase::download);
-        QVERIFY2(f.service.message()->startsWith(QStringLiteral(
-                     "The download failed: Exception: the download is larger than 524288 bytes")),
+        QVERIFY2(f.service.message()->startsWith(
+                     QStringLiteral("The download failed: the download is larger than 524288 bytes")),
                  qPrintable(*f.service.message()));
         QCOMPARE(namesIn(f.downloads()), QStringList{});
     }

@@ -3,6 +3,7 @@
 #include "project_state/vision_chat_callback_server.h"
 #include "routes/project_store.h"
 #include "routes/vision_demo.h"
+#include "shared/debug_log.h"
 #include "support/shown_dialog.h"
 #include "support/test_env.h"
 #include "theme/app_theme.h"
@@ -110,6 +111,8 @@ private Q_SLOTS:
     void milestoneRows();
     void checklistToggleSavesOnceAndKeepsTheRowOpen();
     void markCompleteFailureOffersItAgain();
+    void markCompleteFailureReadsPlainly_data();
+    void markCompleteFailureReadsPlainly();
     void addMilestoneSendsOneRequest();
     void spineFreeze();
     void visionSheetSendsTheWholeVision();
@@ -387,6 +390,53 @@ void TstVisionPanel::markCompleteFailureOffersItAgain() {
     QTRY_COMPARE(texts(f.all<QLabel>(QStringLiteral("statusIcon"))).value(1), QStringLiteral("✅"));
     QCOMPARE(f.puts("milestones/{m}").size(), 2);
     QVERIFY(!f.one(QStringLiteral("markComplete")));
+}
+
+// A failed "Mark complete" says what failed and, when the server gave one, its own message; never
+// the client's names, a status code or a page of HTML.
+void TstVisionPanel::markCompleteFailureReadsPlainly_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("shown");
+    const QString trouble = QStringLiteral("The server ran into a problem. Please try again in a moment.");
+    QTest::newRow("the server's message")
+        << 500 << QByteArray("application/json")
+        << QByteArray(R"({"detail":"Milestones are locked while the roadmap is reviewed"})")
+        << "Milestones are locked while the roadmap is reviewed";
+    QTest::newRow("no message") << 500 << QByteArray("application/json") << QByteArray("{}") << trouble;
+    QTest::newRow("a proxy's page") << 502 << QByteArray("text/html")
+                                    << QByteArray("<html><body><h1>502 Bad Gateway</h1></body></html>")
+                                    << trouble;
+    QTest::newRow("gone") << 404 << QByteArray("application/json") << QByteArray()
+                          << "The server could not find it. It may have been deleted.";
+}
+
+void TstVisionPanel::markCompleteFailureReadsPlainly() {
+    QFETCH(int, status);
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, shown);
+    Fixture f;
+    f.open();
+    QTest::mouseClick(f.all(QStringLiteral("milestoneHeader"))[1], Qt::LeftButton);
+    QTRY_VERIFY(f.one<QPushButton>(QStringLiteral("markComplete")));
+    QPointer<QPushButton> complete = f.one<QPushButton>(QStringLiteral("markComplete"));
+    StandinReply refusal = StandinReply::text(status, body);
+    refusal.headers = {{"Content-Type", contentType}};
+    f.env.standin().script("PUT", route("milestones/{m}"), refusal, 1);
+    DebugLog::startCapture();
+    complete->click();
+    QTRY_VERIFY(complete && complete->isEnabled());
+    const QStringList logged = DebugLog::captured();
+    DebugLog::stopCapture();
+    QCOMPARE(Snack::lastText(), QStringLiteral("Failed to complete milestone: ") + shown);
+    // The log keeps what a developer needs.
+    QVERIFY2(logged.join(QLatin1Char('\n'))
+                 .contains(QStringLiteral(
+                               "completeMilestone failed: ApiException: updateMilestone failed (HTTP %1)")
+                               .arg(status)),
+             qPrintable(logged.join(QLatin1Char('\n'))));
 }
 
 void TstVisionPanel::addMilestoneSendsOneRequest() {
