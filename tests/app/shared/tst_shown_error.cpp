@@ -8,6 +8,8 @@
 
 #include <QScopeGuard>
 #include <QTest>
+#include <new>
+#include <stdexcept>
 
 namespace KS_TEST_UNIT {
 
