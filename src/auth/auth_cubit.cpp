@@ -3,19 +3,11 @@
 #include "auth/desktop_google_auth_service.h"
 #include "config/env.h"
 #include "shared/errors.h"
+#include "shared/shown_error.h"
 
 #include <QPointer>
 
 namespace ks::inline auth {
-
-namespace {
-// The failure as the error screen words it.
-QString failureText(const std::exception& e) {
-    if (auto* timeout = dynamic_cast<const TimeoutException*>(&e))
-        return QStringLiteral("TimeoutException: ") + timeout->message;
-    return errorText(e);
-}
-} // namespace
 
 AuthCubit::AuthCubit(AuthRepository* repository, QObject* parent)
     : Cubit<AuthState>(AuthInitial{}, parent), m_repository(repository) {
@@ -67,7 +59,7 @@ QCoro::Task<void> AuthCubit::signInWithGoogle() {
         // The user went back to the login screen; nothing more to show.
     } catch (const std::exception& e) {
         if (self)
-            self->emitState(AuthError{failureText(e)});
+            self->emitState(AuthError{shownErrorText(e)});
     }
 }
 

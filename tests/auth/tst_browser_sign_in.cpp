@@ -3,6 +3,7 @@
 #include "routes/identity_standin.h"
 #include "shared/debug_log.h"
 #include "shared/json.h"
+#include "shared/shown_error.h"
 #include "shared/user_notice.h"
 #include "support/fake_browser.h"
 #include "support/test_env.h"
@@ -164,14 +165,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("failure");
         QTest::newRow("consent denied")
             << "access_denied" << false << "" << false << "Sign-in was cancelled or denied."
-            << "Exception: OAuth error: access_denied";
+            << "OAuth error: access_denied";
         QTest::newRow("other state") << "" << true << "0123456789abcdef0123456789abcdef" << false
                                      << "Invalid OAuth response."
-                                     << "Exception: State mismatch or missing code.";
+                                     << "State mismatch or missing code.";
         QTest::newRow("no state") << "" << true << "" << false << "Invalid OAuth response."
-                                  << "Exception: State mismatch or missing code.";
+                                  << "State mismatch or missing code.";
         QTest::newRow("no code") << "" << false << "" << true << "Invalid OAuth response."
-                                 << "Exception: State mismatch or missing code.";
+                                 << "State mismatch or missing code.";
     }
 
     void callbackFailures() {
@@ -210,23 +211,20 @@ private Q_SLOTS:
         QTest::newRow("exchange refused")
             << "/idp/token" << 400
             << QByteArray(R"({"error":"invalid_grant","error_description":"Bad Request"})")
-            << QString::fromUtf8("Exception: Token exchange failed [400]: invalid_grant — Bad Request\n"
+            << QString::fromUtf8("Token exchange failed [400]: invalid_grant — Bad Request\n"
                                  "redirect_uri used: http://localhost:%1/auth/callback");
         QTest::newRow("exchange without id_token")
-            << "/idp/token" << 200 << QByteArray(R"({"access_token":"a"})")
-            << "FormatException: \"id_token\": expected String, got Null";
+            << "/idp/token" << 200 << QByteArray(R"({"access_token":"a"})") << unreadableAnswerText();
         QTest::newRow("exchange answer not JSON")
             << "/idp/token" << 502 << QByteArray("<html>Bad gateway id=secret-ish</html>")
-            << "FormatException: [json.exception.parse_error.101] parse error at line 1, column 1: syntax "
-               "error "
-               "while parsing value - invalid literal";
+            << unreadableAnswerText();
         QTest::newRow("sign-in refused")
             << "/auth/v1/accounts:signInWithIdp" << 400
             << QByteArray(R"({"error":{"code":400,"message":"INVALID_IDP_RESPONSE"}})")
-            << "Exception: Firebase sign-in failed: INVALID_IDP_RESPONSE";
+            << "Firebase sign-in failed: INVALID_IDP_RESPONSE";
         QTest::newRow("sign-in without localId")
             << "/auth/v1/accounts:signInWithIdp" << 200 << QByteArray(R"({"idToken":"x"})")
-            << "FormatException: \"localId\": expected String, got Null";
+            << unreadableAnswerText();
     }
 
     void exchangeAndSignInFailures() {
@@ -259,7 +257,7 @@ private Q_SLOTS:
         // The offscreen platform has no browser and no handler is installed.
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(".*openUrl.*")));
         await(rig.cubit.signInWithGoogle());
-        QCOMPARE(errorOf(rig.cubit), QStringLiteral("Exception: Could not open browser for Google Sign-In."));
+        QCOMPARE(errorOf(rig.cubit), QStringLiteral("Could not open browser for Google Sign-In."));
         QVERIFY(!acceptsConnections(port));
     }
 
@@ -284,8 +282,7 @@ private Q_SLOTS:
         QCOMPARE(stateText(rig.cubit.state()), QStringLiteral("awaiting"));
         QVERIFY(acceptsConnections(port));
         time.clock->advance(1);
-        QTRY_COMPARE(errorOf(rig.cubit),
-                     QStringLiteral("TimeoutException: Sign-in timed out after 5 minutes."));
+        QTRY_COMPARE(errorOf(rig.cubit), QStringLiteral("Sign-in timed out after 5 minutes."));
         QVERIFY(!acceptsConnections(port));
     }
 
@@ -327,7 +324,9 @@ private Q_SLOTS:
         await(second.cubit._init());
         first.cubit.signInWithGoogle();
         await(second.cubit.signInWithGoogle());
-        QVERIFY2(errorOf(second.cubit).startsWith(QStringLiteral("SocketException: ")),
+        // The system's own words for the taken port, without a class name in front.
+        QVERIFY2(!errorOf(second.cubit).isEmpty() &&
+                     !errorOf(second.cubit).contains(QLatin1String("Exception")),
                  qPrintable(errorOf(second.cubit)));
         QCOMPARE(browser.opened.size(), 1);
         first.cubit.cancelSignIn();

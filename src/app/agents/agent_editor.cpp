@@ -3,6 +3,7 @@
 #include "api/agent_api.h"
 #include "shared/errors.h"
 #include "shared/icon_glyphs.h"
+#include "shared/shown_error.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
 #include "ui/glyph_label.h"
@@ -746,14 +747,6 @@ void AgentEditor::generate() {
     runGenerate(prompt);
 }
 
-namespace {
-QString failureText(const std::exception& e) {
-    if (const auto* api = dynamic_cast<const ApiException*>(&e))
-        return api->message;
-    return errorText(e);
-}
-} // namespace
-
 QCoro::Task<void> AgentEditor::runGenerate(QString prompt) {
     QPointer<AgentEditor> self(this);
     const QString project = m_projectId;
@@ -767,7 +760,7 @@ QCoro::Task<void> AgentEditor::runGenerate(QString prompt) {
         if (!self)
             co_return;
         self->m_generating = false;
-        self->m_describeError = failureText(e);
+        self->m_describeError = shownErrorText(e);
         self->refresh();
     }
 }
@@ -811,7 +804,7 @@ QCoro::Task<void> AgentEditor::runSave(QString name, QString description, QStrin
         if (!self)
             co_return;
         self->m_saving = false;
-        self->m_editError = failureText(e);
+        self->m_editError = shownErrorText(e);
         self->refresh();
     }
 }
@@ -857,8 +850,7 @@ QCoro::Task<void> AgentEditor::runAi(QString instruction, QString draft) {
         if (!self)
             co_return;
         self->m_aiBusy = false;
-        const auto* api = dynamic_cast<const ApiException*>(&e);
-        self->m_editError = api ? api->message : QStringLiteral("AI edit failed: ") + errorText(e);
+        self->m_editError = QStringLiteral("AI edit failed: ") + shownErrorText(e);
         self->refresh();
     }
 }

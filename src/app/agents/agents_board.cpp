@@ -9,6 +9,7 @@
 #include "shared/errors.h"
 #include "shared/icon_glyphs.h"
 #include "shared/observable.h"
+#include "shared/shown_error.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
 #include "theme/fixed_colours.h"
@@ -192,7 +193,7 @@ QCoro::Task<void> AgentsBoard::cloneAgent(AgentInfo agent) {
             Toast::show(self, agent.label() + QStringLiteral(" added to project"), 2000, 280);
     } catch (const std::exception& e) {
         if (self)
-            Toast::show(self, QStringLiteral("Clone failed: ") + errorText(e), 3000, 0, true);
+            Toast::show(self, QStringLiteral("Clone failed: ") + shownErrorText(e), 3000, 0, true);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "home_state/home_cubit.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
+#include "shared/shown_error.h"
 
 namespace ks::inline agents {
 
@@ -64,7 +65,7 @@ QCoro::Task<void> AgentsCubit::init(std::optional<QString> projectId) {
         if (!self)
             co_return;
         DebugLog::line("[AgentsCubit]", QStringLiteral("init error: ") + errorText(e));
-        emitState(AgentsError{errorText(e)});
+        emitState(AgentsError{shownErrorText(e)});
     }
 }
 

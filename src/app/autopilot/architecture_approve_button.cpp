@@ -5,6 +5,7 @@
 #include "project_state/project_cubit.h"
 #include "shared/errors.h"
 #include "shared/icon_glyphs.h"
+#include "shared/shown_error.h"
 #include "theme/app_theme.h"
 #include "theme/fixed_colours.h"
 #include "ui/glyph_label.h"
@@ -64,7 +65,7 @@ QCoro::Task<void> ArchitectureApproveButton::approve() {
     try {
         co_await projects->approveArchitecture(projectId);
     } catch (const std::exception& e) {
-        failure = errorText(e);
+        failure = shownErrorText(e);
     }
     if (!self)
         co_return;

@@ -7,6 +7,7 @@
 #include "project_state/project_cubit.h"
 #include "shared/errors.h"
 #include "shared/icon_glyphs.h"
+#include "shared/shown_error.h"
 #include "theme/app_theme.h"
 #include "ui/flow_layout.h"
 #include "ui/glyph_label.h"
@@ -161,7 +162,7 @@ QCoro::Task<void> CeoBlockedView::approveSetup() {
     try {
         co_await CeoCommands::approveEnvSetup(*projects, projectId, iteration, installables);
     } catch (const std::exception& e) {
-        failure = errorText(e);
+        failure = shownErrorText(e);
     }
     if (messageArea) {
         if (failure)

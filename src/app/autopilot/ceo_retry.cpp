@@ -2,6 +2,7 @@
 
 #include "project_state/project_cubit.h"
 #include "shared/errors.h"
+#include "shared/shown_error.h"
 #include "ui/snack.h"
 
 namespace ks::inline autopilot {
@@ -17,7 +18,7 @@ QCoro::Task<void> retryWithMessage(QPointer<ProjectCubit> projects, QString proj
     } catch (const RefusedException& e) {
         declined = e.message;
     } catch (const std::exception& e) {
-        failure = errorText(e);
+        failure = shownErrorText(e);
     }
     if (declined && messageArea)
         Snack::show(messageArea, *declined, 5000);

@@ -4,6 +4,7 @@
 #include "api/backend_session.h"
 #include "api/project_api.h"
 #include "shared/errors.h"
+#include "shared/shown_error.h"
 
 #include <algorithm>
 
@@ -85,7 +86,7 @@ QCoro::Task<void> AutopilotV2Cubit::runBusy(QString failurePrefix,
     } catch (const RefusedException& e) {
         failure = e.message;
     } catch (const std::exception& e) {
-        failure = failurePrefix + errorText(e);
+        failure = failurePrefix + shownErrorText(e);
     }
     if (!self || isClosed())
         co_return;

@@ -5,6 +5,7 @@
 #include "home_state/home_cubit.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
+#include "shared/shown_error.h"
 
 #include <QDebug>
 
@@ -71,7 +72,7 @@ QCoro::Task<void> ChatHistoryCubit::fetchChatHistory() {
             repo->stateConfig = EditorStateConfig::Home;
         } else {
             repo->stateConfig = EditorStateConfig::Error;
-            repo->lastError = errorText(e);
+            repo->lastError = shownErrorText(e);
         }
     }
     emitRepository();
@@ -108,7 +109,7 @@ QCoro::Task<void> ChatHistoryCubit::_deleteSessions(QStringList ids, bool many) 
         if (!self)
             co_return;
         repo->stateConfig = EditorStateConfig::Error;
-        repo->lastError = errorText(e);
+        repo->lastError = shownErrorText(e);
         emitRepository();
         co_return;
     }

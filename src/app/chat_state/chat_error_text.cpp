@@ -1,6 +1,7 @@
 #include "chat_state/chat_error_text.h"
 
 #include "shared/errors.h"
+#include "shared/shown_error.h"
 
 namespace ks::inline chat {
 
@@ -63,7 +64,7 @@ QString ChatErrorText::friendly(const std::exception& error) {
         return chatErrorTextWarning() + QStringLiteral("The request timed out. Please try again.");
     }
     return chatErrorTextWarning() + QStringLiteral("Something went wrong. Please try again.\n\nDetails: ") +
-           errorText(error);
+           shownErrorText(error);
 }
 
 } // namespace ks::inline chat

@@ -4,6 +4,7 @@
 #include "file_share_state/lan_file_share_server.h"
 #include "shared/errors.h"
 #include "shared/icon_glyphs.h"
+#include "shared/shown_error.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
 #include "ui/elided_label.h"
@@ -338,7 +339,7 @@ QCoro::Task<void> LanFileShareDialog::pickAndShare() {
     try {
         folder = co_await HostPickers::pickFolder(this, title);
     } catch (const std::exception& e) {
-        failure = errorText(e);
+        failure = shownErrorText(e);
     }
     // Closed meanwhile: nothing has been started, and nothing may start now.
     if (!self || m_closed || !m_server)
@@ -371,7 +372,7 @@ QCoro::Task<void> LanFileShareDialog::pickAndShare() {
         m_addresses = addresses;
         m_chosenAddress = addresses.first();
     } catch (const std::exception& e) {
-        m_errorText = errorText(e);
+        m_errorText = shownErrorText(e);
     }
     render();
 }
@@ -387,7 +388,7 @@ void LanFileShareDialog::chooseAddress(int index) {
         m_chosenAddress.reset();
         m_addresses.clear();
         m_sharedFolder.reset();
-        m_errorText = errorText(e);
+        m_errorText = shownErrorText(e);
     }
     render();
 }

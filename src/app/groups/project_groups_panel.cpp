@@ -15,6 +15,7 @@
 #include "shared/errors.h"
 #include "shared/icon_glyphs.h"
 #include "shared/observable.h"
+#include "shared/shown_error.h"
 #include "theme/app_theme.h"
 #include "ui/clamped_label.h"
 #include "ui/confirm_dialog.h"
@@ -615,7 +616,7 @@ QCoro::Task<void> ProjectGroupsPanel::loadMeetings() {
     } catch (const std::exception& e) {
         if (!self)
             co_return;
-        m_meetingsError = errorText(e);
+        m_meetingsError = shownErrorText(e);
         m_meetingsListed = false;
     }
     m_meetingsLoading = false;

@@ -3,6 +3,7 @@
 #include "api/backend_session.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
+#include "shared/shown_error.h"
 
 #include <QPointer>
 #include <algorithm>
@@ -63,7 +64,7 @@ QCoro::Task<void> AgentGroupCubit::loadGroups(std::optional<QString> projectId) 
     } catch (const std::exception& e) {
         DebugLog::line("[AgentGroupCubit]", QStringLiteral("load error: ") + errorText(e));
         if (self)
-            self->emitState(AgentGroupError{errorText(e)});
+            self->emitState(AgentGroupError{shownErrorText(e)});
     }
 }
 
@@ -80,7 +81,7 @@ void AgentGroupCubit::applyOrReload(std::vector<AgentGroup> (*change)(std::vecto
 void AgentGroupCubit::writeFailed(const std::exception& e, const char* operation) {
     DebugLog::line("[AgentGroupCubit]", QLatin1String(operation) + QStringLiteral(" error: ") + errorText(e));
     if (std::holds_alternative<AgentGroupLoading>(state()))
-        emitState(AgentGroupError{errorText(e)});
+        emitState(AgentGroupError{shownErrorText(e)});
 }
 
 QCoro::Task<std::optional<AgentGroup>> AgentGroupCubit::createGroup(AgentGroupInput input,

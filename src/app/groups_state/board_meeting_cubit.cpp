@@ -5,6 +5,7 @@
 #include "shared/clock.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
+#include "shared/shown_error.h"
 
 namespace ks::inline project {
 
@@ -73,7 +74,7 @@ QCoro::Task<void> BoardMeetingCubit::startMeeting(QString projectId,
         if (!self || self->isClosed() || self->m_generation != generation)
             co_return;
         DebugLog::line("[BoardMeetingCubit]", QStringLiteral("start error: ") + errorText(e));
-        emitState(BoardMeetingError{errorText(e)});
+        emitState(BoardMeetingError{shownErrorText(e)});
     }
 }
 
@@ -157,7 +158,7 @@ QCoro::Task<void> BoardMeetingCubit::command(int kind) {
         DebugLog::line("[BoardMeetingCubit]", QStringLiteral("command error: ") + errorText(e));
         static const char* const names[] = {"pause", "resume", "stop", "finalize"};
         Q_EMIT commandFailed(QStringLiteral("Could not %1 the meeting: ").arg(QLatin1String(names[kind])) +
-                             errorText(e));
+                             shownErrorText(e));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "home_state/skills_cubit.h"
 #include "shared/errors.h"
 #include "shared/icon_glyphs.h"
+#include "shared/shown_error.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
 #include "ui/elided_label.h"
@@ -320,10 +321,8 @@ QCoro::Task<void> SkillEditor::save() {
     try {
         if (holder)
             co_await holder->updateSkill(name, markdown);
-    } catch (const ApiException& e) {
-        failure = e.message;
     } catch (const std::exception& e) {
-        failure = ks::errorText(e);
+        failure = shownErrorText(e);
     }
     if (failure) {
         if (self) {

@@ -5,6 +5,7 @@
 #include "api/token_wait.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
+#include "shared/shown_error.h"
 
 #include <QPointer>
 #include <QSet>
@@ -41,7 +42,7 @@ QCoro::Task<void> NotesBaseCubit::loadNotes() {
         self->emitState(std::move(next));
     } catch (const std::exception& e) {
         if (self)
-            self->emitState(NotesError{errorText(e)});
+            self->emitState(NotesError{shownErrorText(e)});
     }
 }
 

@@ -5,6 +5,7 @@
 #include "api/token_wait.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
+#include "shared/shown_error.h"
 
 #include <QPointer>
 
@@ -44,7 +45,7 @@ QCoro::Task<void> SkillsCubit::loadSkills(QString projectId) {
         self->emitState(std::move(next));
     } catch (const std::exception& e) {
         if (self)
-            self->emitState(SkillsError{errorText(e)});
+            self->emitState(SkillsError{shownErrorText(e)});
     }
 }
 

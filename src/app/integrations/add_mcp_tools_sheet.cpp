@@ -3,6 +3,7 @@
 #include "integrations_state/integration_cubit.h"
 #include "shared/errors.h"
 #include "shared/icon_glyphs.h"
+#include "shared/shown_error.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
 #include "theme/fixed_colours.h"
@@ -213,7 +214,7 @@ QCoro::Task<void> AddMcpToolsSheet::_save() {
         co_await holder->connect(std::move(prepared.request));
     } catch (const std::exception& e) {
         if (self && self->isOpen()) {
-            self->m_error = errorText(e);
+            self->m_error = shownErrorText(e);
             self->m_saving = false;
             self->m_ring->hide();
             self->showError();

@@ -6,6 +6,7 @@
 #include "shared/debug_log.h"
 #include "shared/errors.h"
 #include "shared/icon_glyphs.h"
+#include "shared/shown_error.h"
 #include "ui/snack.h"
 
 #include <QPointer>
@@ -64,7 +65,7 @@ QCoro::Task<std::optional<Project>> startProjectFromTemplate(QWidget* context, P
         co_return project;
     } catch (const std::exception& e) {
         if (view)
-            Snack::show(view, QStringLiteral("Create failed: ") + errorText(e), kTemplateSnackMs, true);
+            Snack::show(view, QStringLiteral("Create failed: ") + shownErrorText(e), kTemplateSnackMs, true);
         co_return std::nullopt;
     }
 }

@@ -4,6 +4,7 @@
 #include "integrations_state/integration_cubit.h"
 #include "shared/errors.h"
 #include "shared/icon_glyphs.h"
+#include "shared/shown_error.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
 #include "theme/fixed_colours.h"
@@ -247,7 +248,7 @@ QCoro::Task<void> IntegrationConnectSheet::_save() {
         if (self && self->isOpen()) {
             self->m_saving = false;
             self->refreshBusy();
-            Snack::show(self, QStringLiteral("❌ ") + errorText(e), kSnackMs, true);
+            Snack::show(self, QStringLiteral("❌ ") + shownErrorText(e), kSnackMs, true);
         }
         co_return;
     }

@@ -10,6 +10,7 @@
 #include "integrations_state/integration_cubit.h"
 #include "shared/errors.h"
 #include "shared/icon_glyphs.h"
+#include "shared/shown_error.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
 #include "theme/fixed_colours.h"
@@ -395,7 +396,7 @@ QCoro::Task<void> IntegrationsSettingsSection::_setEnabled(IntegrationSummary in
         co_await holder->setEnabled(integration.integrationId, enabled);
     } catch (const std::exception& e) {
         if (self)
-            Snack::show(self, QStringLiteral("❌ ") + errorText(e), kSnackMs, true);
+            Snack::show(self, QStringLiteral("❌ ") + shownErrorText(e), kSnackMs, true);
     }
 }
 
@@ -445,7 +446,7 @@ QCoro::Task<void> IntegrationsSettingsSection::_confirmRemove(IntegrationSummary
         co_await holder->deleteIntegration(integration.integrationId);
     } catch (const std::exception& e) {
         if (self && self->isVisible())
-            Snack::show(self, QStringLiteral("❌ ") + errorText(e), kSnackMs, true);
+            Snack::show(self, QStringLiteral("❌ ") + shownErrorText(e), kSnackMs, true);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "integrations_state/integration_api.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
+#include "shared/shown_error.h"
 
 #include <QPointer>
 #include <exception>
@@ -16,7 +17,7 @@ QString describe(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
-        return errorText(e);
+        return shownErrorText(e);
     } catch (...) {
         return QStringLiteral("Unknown error");
     }

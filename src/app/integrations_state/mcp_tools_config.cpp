@@ -142,8 +142,10 @@ Prepared prepare(const QString& nameField, const QString& configField, const std
     Json doc;
     try {
         doc = json::parse(text.toUtf8());
-    } catch (const std::exception& e) {
-        return failWith(QStringLiteral("Invalid JSON: ") + errorText(e));
+    } catch (const FormatException& e) {
+        // Where the parser stopped helps the user mend what they pasted; its own tag does not.
+        static const QRegularExpression tag(QStringLiteral("^\\[json\\.exception\\.[a-z_]+\\.\\d+\\]\\s*"));
+        return failWith(QStringLiteral("Invalid JSON: ") + QString(e.message).remove(tag));
     }
     if (!doc.is_object() || (!isObjectAt(doc, "mcpServers") && !isObjectAt(doc, "servers")))
         return failWith(QStringLiteral(

@@ -5,6 +5,7 @@
 #include "project_state/project_cubit.h"
 #include "shared/errors.h"
 #include "shared/host_path.h"
+#include "shared/shown_error.h"
 #include "ui/confirm_dialog.h"
 #include "ui/dialog_sheet.h"
 #include "ui/host_pickers.h"
@@ -120,7 +121,8 @@ QCoro::Task<void> ProjectFolderActions::linkAndOpen(QString folder) {
         co_await projects->linkProject(folder, name, projectId);
     } catch (const std::exception& e) {
         if (self)
-            Snack::show(&m_host, QStringLiteral("⚠️ Could not open folder: ") + errorText(e), 4000, true);
+            Snack::show(&m_host, QStringLiteral("⚠️ Could not open folder: ") + shownErrorText(e), 4000,
+                        true);
         co_return;
     }
     if (chat)
@@ -152,7 +154,7 @@ QCoro::Task<void> ProjectFolderActions::cloneFromUrl() {
         cloned = co_await projects->cloneFromUrl(request.url, request.branch, request.parentFolder);
     } catch (const std::exception& e) {
         if (self)
-            Snack::show(&m_host, QStringLiteral("⚠️ Clone failed: ") + errorText(e), 4000, true);
+            Snack::show(&m_host, QStringLiteral("⚠️ Clone failed: ") + shownErrorText(e), 4000, true);
         co_return;
     }
     if (chat)

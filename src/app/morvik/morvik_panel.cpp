@@ -7,6 +7,7 @@
 #include "shared/clock.h"
 #include "shared/errors.h"
 #include "shared/icon_glyphs.h"
+#include "shared/shown_error.h"
 #include "theme/app_theme.h"
 #include "ui/elided_label.h"
 #include "ui/glyph_label.h"
@@ -743,7 +744,7 @@ QCoro::Task<void> MorvikPanel::_generate(MorvikCourse course, QString plannedTit
             jobId = json::toQString(id->get<std::string>());
         }
     } catch (const std::exception& e) {
-        failure = errorText(e);
+        failure = shownErrorText(e);
     }
     if (failure) {
         if (self) {

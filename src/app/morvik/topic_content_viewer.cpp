@@ -16,6 +16,7 @@
 #include "shared/external_url.h"
 #include "shared/host_path.h"
 #include "shared/icon_glyphs.h"
+#include "shared/shown_error.h"
 #include "theme/app_theme.h"
 #include "theme/fixed_colours.h"
 #include "transcript/llm_response_widget.h"
@@ -332,7 +333,7 @@ QCoro::Task<void> TopicContentViewer::_load() {
     try {
         topic = co_await MorvikApi::of(*m_deps.backend).getTopic(m_topicId);
     } catch (const std::exception& e) {
-        failure = errorText(e);
+        failure = shownErrorText(e);
     }
     if (!self)
         co_return;
@@ -1254,7 +1255,7 @@ QCoro::Task<void> TopicContentViewer::_repairDiagram() {
         if (repaired)
             reloaded = co_await api.getTopic(topicId);
     } catch (const std::exception& e) {
-        failure = errorText(e);
+        failure = shownErrorText(e);
     }
     if (!self)
         co_return;
@@ -1353,7 +1354,7 @@ QCoro::Task<void> TopicContentViewer::_downloadMarkdown(bool allLevels) {
             throw PlainException(file.errorString());
         savedTo = path;
     } catch (const std::exception& e) {
-        failure = errorText(e);
+        failure = shownErrorText(e);
     }
     if (!host)
         co_return;

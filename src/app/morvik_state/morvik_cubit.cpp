@@ -3,6 +3,7 @@
 #include "api/backend_session.h"
 #include "morvik_state/morvik_api.h"
 #include "shared/errors.h"
+#include "shared/shown_error.h"
 
 #include <QPointer>
 
@@ -27,7 +28,7 @@ QCoro::Task<void> MorvikCubit::_fetch() {
         loaded.courses = co_await api.listCourses(projectId);
         loaded.topics = co_await api.listTopics(projectId);
     } catch (const std::exception& e) {
-        failure = errorText(e);
+        failure = shownErrorText(e);
     }
     if (!self)
         co_return;

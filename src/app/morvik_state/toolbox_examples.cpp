@@ -3,6 +3,7 @@
 #include "api/backend_session.h"
 #include "morvik_state/morvik_api.h"
 #include "shared/errors.h"
+#include "shared/shown_error.h"
 
 namespace ks::inline morvik {
 
@@ -45,7 +46,7 @@ QCoro::Task<void> ToolboxExamples::request(QString tool, QString level) {
         try {
             example = co_await m_backend->client<MorvikApi>().toolExample(m_topicId, tool, level);
         } catch (const std::exception& e) {
-            failure = errorText(e);
+            failure = shownErrorText(e);
         }
     }
     // Gone with the toolbox facet it was kept for: nobody shows the answer.

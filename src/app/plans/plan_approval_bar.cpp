@@ -8,7 +8,6 @@
 #include "theme/app_theme.h"
 #include "theme/fixed_colours.h"
 #include "theme/named_hue.h"
-#include "ui/elided_label.h"
 #include "ui/glyph_label.h"
 #include "ui/progress_ring.h"
 #include "ui/snack.h"
@@ -16,7 +15,11 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace ks::inline plans {
 
@@ -25,6 +28,103 @@ namespace {
 constexpr char16_t kSparkle = IconGlyph::autoAwesome;
 constexpr char16_t kClose = IconGlyph::close;
 constexpr char16_t kCheck = IconGlyph::check;
+
+// The badge at the left and the buttons at the right of one line while all fit; on a card too
+// narrow for that the buttons take lines of their own under the badge, at the right, so the
+// badge is never cut.
+class BadgeAndActions : public QLayout {
+public:
+    explicit BadgeAndActions(QWidget* parent) : QLayout(parent) { setContentsMargins(0, 0, 0, 0); }
+
+    void addItem(QLayoutItem* item) override { m_items.emplace_back(item); }
+    int count() const override { return int(m_items.size()); }
+    QLayoutItem* itemAt(int i) const override {
+        return i >= 0 && i < count() ? m_items[size_t(i)].get() : nullptr;
+    }
+    QLayoutItem* takeAt(int i) override {
+        if (i < 0 || i >= count())
+            return nullptr;
+        QLayoutItem* item = m_items[size_t(i)].release();
+        m_items.erase(m_items.begin() + i);
+        return item;
+    }
+    Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return place(QRect(0, 0, width, 0), false); }
+    QSize sizeHint() const override {
+        const int width = widthOf(0, count());
+        return {width, heightForWidth(width)};
+    }
+    // As narrow as the widest item: each then stands on a line of its own.
+    QSize minimumSize() const override {
+        int width = 0;
+        for (const auto& item : m_items)
+            width = std::max(width, item->sizeHint().width());
+        return {width, heightForWidth(width)};
+    }
+    void setGeometry(const QRect& rect) override {
+        QLayout::setGeometry(rect);
+        place(rect, true);
+    }
+
+private:
+    int widthOf(int from, int to) const {
+        int width = 0;
+        for (int i = from; i < to; ++i)
+            width += (i > from ? spacing() : 0) + m_items[size_t(i)]->sizeHint().width();
+        return width;
+    }
+    int heightOf(int from, int to) const {
+        int height = 0;
+        for (int i = from; i < to; ++i)
+            height = std::max(height, m_items[size_t(i)]->sizeHint().height());
+        return height;
+    }
+    // Places items [from, to) on one line ending at the right, centred on it.
+    void placeLine(int from, int to, int y, int height, int right) const {
+        int x = right + 1;
+        for (int i = to - 1; i >= from; --i) {
+            const QSize hint = m_items[size_t(i)]->sizeHint();
+            x -= hint.width();
+            m_items[size_t(i)]->setGeometry(QRect(QPoint(x, y + (height - hint.height()) / 2), hint));
+            x -= spacing();
+        }
+    }
+    // The badge first at the left; the buttons at the right, after it while all fit, else on
+    // as many lines under it as they need. Gives the height.
+    int place(const QRect& r, bool apply) const {
+        if (m_items.empty())
+            return 0;
+        const QSize badge = m_items.front()->sizeHint();
+        if (widthOf(0, count()) <= r.width()) {
+            const int height = heightOf(0, count());
+            if (apply) {
+                m_items.front()->setGeometry(
+                    QRect(QPoint(r.x(), r.y() + (height - badge.height()) / 2), badge));
+                placeLine(1, count(), r.y(), height, r.right());
+            }
+            return height;
+        }
+        if (apply)
+            m_items.front()->setGeometry(
+                QRect(r.topLeft(), QSize(std::min(badge.width(), r.width()), badge.height())));
+        int y = r.y() + badge.height();
+        for (int from = 1; from < count();) {
+            int to = from + 1;
+            while (to < count() && widthOf(from, to + 1) <= r.width())
+                ++to;
+            const int height = heightOf(from, to);
+            y += spacing();
+            if (apply)
+                placeLine(from, to, y, height, r.right());
+            y += height;
+            from = to;
+        }
+        return y - r.y();
+    }
+
+    std::vector<std::unique_ptr<QLayoutItem>> m_items;
+};
 
 } // namespace
 
@@ -36,19 +136,23 @@ PlanApprovalBar::PlanApprovalBar(ProjectCubit* projects, QString projectId, QStr
     auto* stack = new QHBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     m_row = new QWidget(this);
-    auto* row = new QHBoxLayout(m_row);
-    row->setContentsMargins(0, 0, 0, 0);
+    auto* row = new BadgeAndActions(m_row);
     row->setSpacing(6);
+    auto* badge = new QWidget(m_row);
+    badge->setObjectName(QStringLiteral("proposalBadge"));
+    auto* badgeRow = new QHBoxLayout(badge);
+    badgeRow->setContentsMargins(0, 0, 0, 0);
+    badgeRow->setSpacing(6);
     const QColor proposal = PlanLook::proposalColor();
-    row->addWidget(glyphLabel(kSparkle, proposal, 14, m_row));
-    // On a narrow card the buttons keep their room and the label gives way.
-    auto* label = new ElidedLabel(QStringLiteral("AI Proposal"), m_row);
+    badgeRow->addWidget(glyphLabel(kSparkle, proposal, 14, badge));
+    auto* label = new TextLabel(QStringLiteral("AI Proposal"), badge);
     label->setFont(PlanLook::sized(label->font(), 9, QFont::DemiBold));
     // Through the palette: a style sheet per label costs more than the card around it.
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, proposal);
     label->setPalette(palette);
-    row->addWidget(label, 1);
+    badgeRow->addWidget(label);
+    row->addWidget(badge);
     const QColor red = hueColor(Hue::red);
     const QColor green = hueColor(Hue::green);
     m_reject = new QPushButton(iconFromGlyph(kClose, red, 14), QStringLiteral("Reject"), m_row);

@@ -1,6 +1,7 @@
 #include "plans/plan_commands.h"
 
 #include "shared/errors.h"
+#include "shared/shown_error.h"
 #include "ui/snack.h"
 
 #include <exception>
@@ -14,7 +15,7 @@ QCoro::Task<bool> runPlanCommand(QWidget* anchor, QString failure, QCoro::Task<v
         co_await std::move(command);
         co_return true;
     } catch (const std::exception& e) {
-        reason = errorText(e);
+        reason = shownErrorText(e);
     }
     if (window)
         Snack::show(window, failure + QStringLiteral(": ") + reason, 5000, true);

@@ -4,6 +4,7 @@
 #include "plans/plan_look.h"
 #include "shared/errors.h"
 #include "shared/icon_glyphs.h"
+#include "shared/shown_error.h"
 #include "theme/app_theme.h"
 #include "theme/fixed_colours.h"
 #include "theme/named_hue.h"
@@ -218,7 +219,7 @@ void PlanExecutionSection::execute() {
         m_chat->sendMessageToCloud(executeMessage(m_plan));
         Snack::show(this, QStringLiteral("Sent to code-agent — check the chat panel for progress."), 3000);
     } catch (const std::exception& e) {
-        Snack::show(this, QStringLiteral("Failed to send to code-agent: ") + errorText(e), 4000, true);
+        Snack::show(this, QStringLiteral("Failed to send to code-agent: ") + shownErrorText(e), 4000, true);
     }
     setBusy(false);
 }

@@ -11,6 +11,7 @@
 #include "project_state/project_cubit.h"
 #include "shared/errors.h"
 #include "shared/icon_glyphs.h"
+#include "shared/shown_error.h"
 #include "theme/app_theme.h"
 #include "theme/named_hue.h"
 #include "ui/flow_layout.h"
@@ -447,7 +448,7 @@ QCoro::Task<void> PlanViewerPane::_regenerate() {
     try {
         co_await m_in.projects->regeneratePlan(m_in.projectId, m_in.plan.projectPlanId, *note);
     } catch (const std::exception& e) {
-        failure = errorText(e);
+        failure = shownErrorText(e);
     }
     if (anchor) {
         if (failure.isEmpty())

@@ -8,6 +8,7 @@
 #include "shared/clock.h"
 #include "shared/errors.h"
 #include "shared/icon_glyphs.h"
+#include "shared/shown_error.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
 #include "theme/named_hue.h"
@@ -492,7 +493,7 @@ QCoro::Task<void> ProjectSettingsTab::resetCodeIntelligence() {
                         4000);
     } catch (const std::exception& e) {
         if (window)
-            Snack::show(window, QStringLiteral("Reset failed: ") + errorText(e), 6000, true);
+            Snack::show(window, QStringLiteral("Reset failed: ") + shownErrorText(e), 6000, true);
     }
     if (!self)
         co_return;
@@ -521,7 +522,7 @@ QCoro::Task<void> ProjectSettingsTab::resumeIndexJob(QString repoId) {
                         4000);
     } catch (const std::exception& e) {
         if (window)
-            Snack::show(window, QStringLiteral("Resume failed: ") + errorText(e), 6000, true);
+            Snack::show(window, QStringLiteral("Resume failed: ") + shownErrorText(e), 6000, true);
     }
     if (!self)
         co_return;
@@ -564,7 +565,7 @@ QCoro::Task<void> ProjectSettingsTab::deleteProject() {
         if (self) {
             m_deleting = false;
             refreshButtons();
-            Snack::show(window, QStringLiteral("Delete failed: ") + errorText(e), 6000, true);
+            Snack::show(window, QStringLiteral("Delete failed: ") + shownErrorText(e), 6000, true);
         }
     }
 }

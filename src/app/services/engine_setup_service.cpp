@@ -4,6 +4,7 @@
 #include "shared/errors.h"
 #include "shared/powershell_literal.h"
 #include "shared/process_runner.h"
+#include "shared/shown_error.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTimer>
@@ -292,10 +293,10 @@ QCoro::Task<int> EngineSetupService::runExit(QString script, QStringList extra, 
         }
         co_return result.exitCode;
     } catch (const std::exception& e) {
-        const QString text = errorText(e);
         if (self)
-            self->lastError = text;
-        DebugLog::line(kEngineLog + QStringLiteral(" failed to run ") + script + QStringLiteral(": ") + text);
+            self->lastError = shownErrorText(e);
+        DebugLog::line(kEngineLog + QStringLiteral(" failed to run ") + script + QStringLiteral(": ") +
+                       errorText(e));
         co_return -1;
     }
 }
@@ -316,7 +317,7 @@ QCoro::Task<int> EngineSetupService::runElevated(QString script, QStringList ext
         co_return result.exitCode;
     } catch (const std::exception& e) {
         if (self)
-            self->lastError = QStringLiteral("Elevation was declined or failed: ") + errorText(e);
+            self->lastError = QStringLiteral("Elevation was declined or failed: ") + shownErrorText(e);
         co_return -1;
     }
 }
@@ -415,7 +416,7 @@ QCoro::Task<bool> EngineSetupService::rebootNow() {
         co_return false;
     } catch (const std::exception& e) {
         if (self)
-            self->lastError = QStringLiteral("Could not start the restart: ") + errorText(e);
+            self->lastError = QStringLiteral("Could not start the restart: ") + shownErrorText(e);
         co_return false;
     }
 }

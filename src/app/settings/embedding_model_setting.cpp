@@ -5,6 +5,7 @@
 #include "models/embedding_options.h"
 #include "shared/errors.h"
 #include "shared/icon_glyphs.h"
+#include "shared/shown_error.h"
 #include "ui/confirm_dialog.h"
 #include "ui/snack.h"
 
@@ -119,7 +120,7 @@ QCoro::Task<void> EmbeddingModelSetting::apply() {
         }
     } catch (const std::exception& e) {
         if (self)
-            Snack::show(window, QStringLiteral("Switch failed: ") + errorText(e), 6000, true);
+            Snack::show(window, QStringLiteral("Switch failed: ") + shownErrorText(e), 6000, true);
     }
     if (!self)
         co_return;

@@ -4,6 +4,7 @@
 #include "settings_state/llm_profiles_cubit.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
+#include "shared/shown_error.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
 #include "theme/material_icons.h"
@@ -478,7 +479,7 @@ QCoro::Task<void> LlmSettingsPage::confirmRemove(LlmProfileEntry entry) {
             Snack::show(self, e.message, 6000, true);
     } catch (const std::exception& e) {
         if (self)
-            Snack::show(self, errorText(e), 6000, true);
+            Snack::show(self, shownErrorText(e), 6000, true);
     }
 }
 

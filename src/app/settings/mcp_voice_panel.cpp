@@ -5,6 +5,7 @@
 #include "settings_state/settings_cubit.h"
 #include "shared/errors.h"
 #include "shared/icon_glyphs.h"
+#include "shared/shown_error.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
 #include "ui/settings_ui.h"
@@ -40,7 +41,7 @@ std::optional<QString> savedText(const McpServerEntry& entry, const char* key) {
 }
 
 QString failureText(const std::exception& e) {
-    return errorText(e);
+    return shownErrorText(e);
 }
 } // namespace
 

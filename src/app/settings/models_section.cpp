@@ -9,6 +9,7 @@
 #include "shared/json.h"
 #include "shared/preferences.h"
 #include "shared/secure_store.h"
+#include "shared/shown_error.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
 #include "ui/section_header.h"
@@ -126,10 +127,7 @@ QCoro::Task<void> ModelsSection::fetchFromProvider() {
     } catch (const std::exception& e) {
         if (!self)
             co_return;
-        QString text = errorText(e);
-        if (text.startsWith(QLatin1String("Exception: ")))
-            text.remove(0, 11);
-        m_error = text;
+        m_error = shownErrorText(e);
     }
     m_fetching = false;
     rebuild();

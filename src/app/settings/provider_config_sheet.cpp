@@ -5,6 +5,7 @@
 #include "settings_state/llm_profiles_cubit.h"
 #include "settings_state/provider_endpoint.h"
 #include "shared/errors.h"
+#include "shared/shown_error.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
 #include "theme/fixed_colours.h"
@@ -30,12 +31,6 @@ namespace ks::inline settings {
 
 namespace {
 
-QString withoutExceptionPrefix(const std::exception& e) {
-    QString text = errorText(e);
-    if (text.startsWith(QLatin1String("Exception: ")))
-        text.remove(0, 11);
-    return text;
-}
 
 QLabel* fieldLabel(const QString& text, QWidget* parent) {
     return settingsUi::text(text, AppTheme::muted(settingsUi::dark()), 12, 600, parent);
@@ -429,7 +424,7 @@ QCoro::Task<void> ProviderConfigSheet::fetchModels() {
     } catch (const std::exception& e) {
         if (!self)
             co_return;
-        showError(m_fetchError, withoutExceptionPrefix(e));
+        showError(m_fetchError, shownErrorText(e));
     }
     m_fetching = false;
     refreshBusy();
@@ -461,7 +456,7 @@ QCoro::Task<void> ProviderConfigSheet::runTest() {
         result = (success ? QStringLiteral("✓ ") : QStringLiteral("✗ ")) + answer.message;
         models = answer.models;
     } catch (const std::exception& e) {
-        result = QStringLiteral("✗ ") + errorText(e);
+        result = QStringLiteral("✗ ") + shownErrorText(e);
     }
     if (!self)
         co_return;
@@ -518,7 +513,7 @@ QCoro::Task<void> ProviderConfigSheet::save() {
     } catch (const std::exception& e) {
         if (!self)
             co_return;
-        showError(m_saveError, errorText(e));
+        showError(m_saveError, shownErrorText(e));
     }
     m_saving = false;
     refreshBusy();

@@ -3,6 +3,7 @@
 #include "settings/settings_page.h"
 #include "shared/errors.h"
 #include "shared/icon_glyphs.h"
+#include "shared/shown_error.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
 #include "ui/settings_ui.h"
@@ -232,7 +233,7 @@ QString SandboxTestPage::failureText(const std::exception& e) {
         return plain->message;
     if (const auto* format = dynamic_cast<const FormatException*>(&e))
         return QStringLiteral("The answer could not be read (%1).").arg(format->message);
-    return errorText(e);
+    return shownErrorText(e);
 }
 
 QString SandboxTestPage::paramText(const QString& name) const {

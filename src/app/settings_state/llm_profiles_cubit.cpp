@@ -10,6 +10,7 @@
 #include "shared/json.h"
 #include "shared/preferences.h"
 #include "shared/secure_store.h"
+#include "shared/shown_error.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -107,7 +108,7 @@ QCoro::Task<void> LlmProfilesCubit::load() {
                 profiles.append(LlmProfileEntry::fromJson(object));
         } catch (const std::exception& e) {
             DebugLog::line(QStringLiteral("[LlmSettings] Failed to fetch remote profiles: ") + errorText(e));
-            fetchError = errorText(e);
+            fetchError = shownErrorText(e);
         }
         if (superseded())
             co_return;

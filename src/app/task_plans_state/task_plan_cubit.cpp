@@ -4,6 +4,7 @@
 #include "api/project_api.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
+#include "shared/shown_error.h"
 
 #include <QPointer>
 #include <exception>
@@ -15,13 +16,18 @@ namespace {
 
 constexpr char kLog[] = "[TaskPlanCubit]";
 
+// A failed read keeps what the screen says and what the log says.
+struct ReadFailure {
+    QString shown;
+    QString logged;
+};
 struct PlanRead {
     std::optional<TaskPlan> plan;
-    std::optional<QString> error;
+    std::optional<ReadFailure> error;
 };
 struct TasksRead {
     std::vector<Task> tasks;
-    std::optional<QString> error;
+    std::optional<ReadFailure> error;
 };
 
 QCoro::Task<PlanRead> readPlan(ProjectApi& api, QString planId) {
@@ -29,7 +35,7 @@ QCoro::Task<PlanRead> readPlan(ProjectApi& api, QString planId) {
     try {
         read.plan = co_await api.getTaskPlan(planId);
     } catch (const std::exception& e) {
-        read.error = errorText(e);
+        read.error = ReadFailure{shownErrorText(e), errorText(e)};
     }
     co_return read;
 }
@@ -39,7 +45,7 @@ QCoro::Task<TasksRead> readTasks(ProjectApi& api, QString planId) {
     try {
         read.tasks = co_await api.getTaskPlanTasks(planId);
     } catch (const std::exception& e) {
-        read.error = errorText(e);
+        read.error = ReadFailure{shownErrorText(e), errorText(e)};
     }
     co_return read;
 }
@@ -73,9 +79,9 @@ QCoro::Task<void> TaskPlanCubit::loadTaskPlan(QString planId) {
     if (!self || read != self->m_reads)
         co_return;
     if (plan.error || tasks.error) {
-        const QString error = plan.error ? *plan.error : *tasks.error;
-        DebugLog::line(kLog, QStringLiteral("load failed: ") + error);
-        emitState(state().copyWith(false, error));
+        const ReadFailure& error = plan.error ? *plan.error : *tasks.error;
+        DebugLog::line(kLog, QStringLiteral("load failed: ") + error.logged);
+        emitState(state().copyWith(false, error.shown));
         co_return;
     }
     TaskPlanState next;
@@ -126,10 +132,9 @@ QCoro::Task<bool> TaskPlanCubit::run(Command command, QString planId, QString ta
             break;
         }
     } catch (const std::exception& e) {
-        const QString error = errorText(e);
-        DebugLog::line(kLog, QStringLiteral("command failed: ") + error);
+        DebugLog::line(kLog, QStringLiteral("command failed: ") + errorText(e));
         if (self)
-            emitState(state().copyWith(std::nullopt, error));
+            emitState(state().copyWith(std::nullopt, shownErrorText(e)));
         co_return false;
     }
     if (!self)

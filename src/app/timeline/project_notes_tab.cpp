@@ -5,10 +5,12 @@
 #include "theme/app_theme.h"
 #include "timeline/insight_list.h"
 #include "timeline/note_insight.h"
+#include "ui/flow_layout.h"
 
+#include <QButtonGroup>
 #include <QFrame>
+#include <QPushButton>
 #include <QStackedWidget>
-#include <QTabBar>
 #include <QVBoxLayout>
 
 namespace ks::inline timeline {
@@ -43,20 +45,21 @@ ProjectNotesTab::ProjectNotesTab(ProjectCubit* projects, const QString& projectI
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_bar = new QTabBar(this);
+    // The categories start at the left and go on to a further line when the row is full: every
+    // label shows whole, at any width, with nothing to scroll to.
+    m_bar = new QWidget(this);
     m_bar->setObjectName(QStringLiteral("notesInsightsBar"));
-    m_bar->setExpanding(false);
-    m_bar->setUsesScrollButtons(true);
-    m_bar->setDrawBase(false);
-    m_bar->setElideMode(Qt::ElideNone);
+    m_bar->setAttribute(Qt::WA_StyledBackground, true);
+    new FlowLayout(m_bar, 0, 0);
     const QColor primary = AppTheme::primary(dark);
     m_bar->setStyleSheet(
-        QStringLiteral("QTabBar{background:%1;}"
-                       "QTabBar::tab{background:transparent;color:%2;padding:8px 14px;border:none;"
+        QStringLiteral("QWidget#notesInsightsBar{background:%1;}"
+                       "QPushButton{background:transparent;color:%2;padding:8px 14px;border:none;"
                        "border-bottom:2px solid transparent;}"
-                       "QTabBar::tab:selected{color:%3;font-weight:600;border-bottom:2px solid %3;}")
+                       "QPushButton:checked{color:%3;font-weight:600;border-bottom:2px solid %3;}")
             .arg(AppTheme::css(KsPalette::color(AppTheme::palette(dark).surface)),
                  AppTheme::css(AppTheme::muted(dark)), AppTheme::css(primary)));
+    m_tabs = new QButtonGroup(this);
     column->addWidget(m_bar);
     auto* line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
@@ -70,10 +73,7 @@ ProjectNotesTab::ProjectNotesTab(ProjectCubit* projects, const QString& projectI
     m_board = board ? board : new QWidget;
     m_board->setParent(m_views);
     m_views->addWidget(m_board);
-    connect(m_bar, &QTabBar::currentChanged, this, [this](int index) {
-        if (index >= 0 && index < m_views->count())
-            m_views->setCurrentIndex(index);
-    });
+    connect(m_tabs, &QButtonGroup::idClicked, this, &ProjectNotesTab::setCurrentIndex);
     if (m_projects)
         connect(m_projects, &CubitBase::stateChanged, this, &ProjectNotesTab::follow);
     render({});
@@ -94,16 +94,17 @@ void ProjectNotesTab::render(const std::vector<ProgressLog>& notes) {
         return;
     m_rendered = true;
     m_notes = notes;
-    const int selected = std::max(0, m_bar->currentIndex());
+    const int selected = std::max(0, currentIndex());
     // Everything but the board (the first view) is made afresh.
     while (m_views->count() > 1) {
         QWidget* old = m_views->widget(1);
         m_views->removeWidget(old);
         old->deleteLater();
     }
-    const QSignalBlocker block(m_bar);
-    while (m_bar->count() > 0)
-        m_bar->removeTab(0);
+    for (QAbstractButton* old : m_tabs->buttons()) {
+        m_tabs->removeButton(old);
+        delete old;
+    }
     const bool tabs = !notes.empty();
     m_bar->setVisible(tabs);
     m_divider->setVisible(tabs);
@@ -111,8 +112,8 @@ void ProjectNotesTab::render(const std::vector<ProgressLog>& notes) {
         m_views->setCurrentIndex(0);
         return;
     }
-    m_bar->addTab(QStringLiteral("📌 Pinned"));
-    m_bar->addTab(QStringLiteral("✨ All Insights (%1)").arg(notes.size()));
+    addTab(QStringLiteral("📌 Pinned"));
+    addTab(QStringLiteral("✨ All Insights (%1)").arg(notes.size()));
     m_views->addWidget(new InsightList(notes, m_dark, m_views));
     struct Category {
         const char* type;
@@ -131,30 +132,49 @@ void ProjectNotesTab::render(const std::vector<ProgressLog>& notes) {
         }
         if (of.empty())
             continue;
-        m_bar->addTab(QString::fromUtf8(c.label).arg(of.size()));
+        addTab(QString::fromUtf8(c.label).arg(of.size()));
         m_views->addWidget(new InsightList(of, m_dark, m_views));
     }
     // The bar keeps its place across refreshes; fewer tabs than before select the last one.
-    const int index = std::min(selected, m_bar->count() - 1);
-    m_bar->setCurrentIndex(index);
-    m_views->setCurrentIndex(index);
+    setCurrentIndex(std::min(selected, int(m_tabs->buttons().size()) - 1));
+}
+
+void ProjectNotesTab::addTab(const QString& label) {
+    auto* tab = new QPushButton(label, m_bar);
+    tab->setObjectName(QStringLiteral("notesInsightsTab"));
+    tab->setCheckable(true);
+    tab->setCursor(Qt::PointingHandCursor);
+    tab->setFocusPolicy(Qt::TabFocus);
+    // Room for the label in the selected weight from the start: choosing a tab moves no other.
+    tab->ensurePolished();
+    QFont bold = tab->font();
+    bold.setWeight(QFont::DemiBold);
+    tab->setMinimumWidth(tab->sizeHint().width() + QFontMetrics(bold).horizontalAdvance(label) -
+                         tab->fontMetrics().horizontalAdvance(label));
+    m_tabs->addButton(tab, int(m_tabs->buttons().size()));
+    m_bar->layout()->addWidget(tab);
 }
 
 QStringList ProjectNotesTab::tabLabels() const {
     QStringList labels;
     if (m_bar->isHidden())
         return labels;
-    for (int i = 0; i < m_bar->count(); ++i)
-        labels.append(m_bar->tabText(i));
+    for (const QAbstractButton* tab : m_tabs->buttons())
+        labels.append(tab->text());
     return labels;
 }
 
 int ProjectNotesTab::currentIndex() const {
-    return m_bar->currentIndex();
+    return m_tabs->checkedId();
 }
 
 void ProjectNotesTab::setCurrentIndex(int index) {
-    m_bar->setCurrentIndex(index);
+    QAbstractButton* tab = m_tabs->button(index);
+    if (!tab)
+        return;
+    tab->setChecked(true);
+    if (index < m_views->count())
+        m_views->setCurrentIndex(index);
 }
 
 } // namespace ks::inline timeline

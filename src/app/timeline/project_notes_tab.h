@@ -7,8 +7,8 @@
 #include <QWidget>
 #include <vector>
 
+class QButtonGroup;
 class QStackedWidget;
-class QTabBar;
 
 namespace ks::inline project {
 class ProjectCubit;
@@ -37,6 +37,7 @@ public:
 private:
     void follow();
     void render(const std::vector<ProgressLog>& notes);
+    void addTab(const QString& label);
 
     QPointer<ProjectCubit> m_projects;
     QString m_projectId;
@@ -44,7 +45,9 @@ private:
     std::vector<ProgressLog> m_notes;
     bool m_rendered = false;
     QWidget* m_board;
-    QTabBar* m_bar;
+    // The categories' row, and the tabs in it numbered in order.
+    QWidget* m_bar;
+    QButtonGroup* m_tabs;
     QWidget* m_divider;
     QStackedWidget* m_views;
 };

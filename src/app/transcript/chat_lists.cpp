@@ -2,6 +2,7 @@
 
 #include "shared/debug_log.h"
 #include "shared/errors.h"
+#include "shared/shown_error.h"
 #include "theme/applied_theme.h"
 #include "transcript/llm_response_widget.h"
 #include "transcript/message_row.h"
@@ -938,7 +939,7 @@ void ChatLists::pin(const QString& key) {
             if (!self)
                 co_return;
             self->m_pinning.remove(key);
-            Snack::show(self, QStringLiteral("Failed to save note: ") + errorText(e), 3000, true);
+            Snack::show(self, QStringLiteral("Failed to save note: ") + shownErrorText(e), 3000, true);
         }
         self->m_dirty.insert(key);
         self->m_pending = true;

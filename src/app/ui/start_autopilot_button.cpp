@@ -2,6 +2,7 @@
 
 #include "shared/errors.h"
 #include "shared/icon_glyphs.h"
+#include "shared/shown_error.h"
 #include "theme/app_theme.h"
 #include "ui/glyph_label.h"
 #include "ui/not_ready_dialog.h"
@@ -95,7 +96,7 @@ QCoro::Task<void> StartAutopilotButton::start() {
     } catch (const RefusedException& e) {
         declined = e.message;
     } catch (const std::exception& e) {
-        failure = errorText(e);
+        failure = shownErrorText(e);
     }
     if (!self)
         co_return;

@@ -1,6 +1,7 @@
 #include "ui/ws_ai_create_panel.h"
 
 #include "shared/errors.h"
+#include "shared/shown_error.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
 #include "ui/glyph_label.h"
@@ -220,7 +221,7 @@ QCoro::Task<void> WsAiCreatePanel::runSubmit(QString description) {
         co_await action(description);
     } catch (const std::exception& e) {
         failed = true;
-        failure = errorText(e);
+        failure = shownErrorText(e);
     }
     // Closed with × while the action ran: its outcome has nowhere to show.
     if (!self)

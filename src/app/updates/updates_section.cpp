@@ -5,6 +5,7 @@
 #include "shared/debug_log.h"
 #include "shared/errors.h"
 #include "shared/icon_glyphs.h"
+#include "shared/shown_error.h"
 #include "theme/app_theme.h"
 #include "theme/fixed_colours.h"
 #include "ui/progress_ring.h"
@@ -340,7 +341,8 @@ QCoro::Task<void> UpdatesSection::restart() {
         if (self) {
             m_restarting = false;
             rebuild();
-            Snack::show(this, QStringLiteral("Couldn't start the new version: ") + errorText(e), 6000, true);
+            Snack::show(this, QStringLiteral("Couldn't start the new version: ") + shownErrorText(e), 6000,
+                        true);
         }
         co_return;
     }

@@ -7,6 +7,7 @@
 #include "shared/errors.h"
 #include "shared/json.h"
 #include "shared/process_runner.h"
+#include "shared/shown_error.h"
 #include "updates_state/archive_extractor.h"
 #include "updates_state/file_digest.h"
 #include "updates_state/file_writes.h"
@@ -119,6 +120,12 @@ void UpdateService::_fail(UpdatePhase phase, const QString& message) {
     _setStatus(UpdateStatus::failed, message);
 }
 
+void UpdateService::_fail(UpdatePhase phase, const QString& what, const std::exception& cause) {
+    m_failedPhase = phase;
+    DebugLog::line(kUpdateLog, what + errorText(cause));
+    _setStatus(UpdateStatus::failed, what + shownErrorText(cause));
+}
+
 void UpdateService::_setProgress(double progress) {
     m_progress = progress;
     Q_EMIT changed();
@@ -222,7 +229,7 @@ QCoro::Task<void> UpdateService::check() {
         _setStatus(compareVersions(info->version) == 1 ? UpdateStatus::available : UpdateStatus::upToDate);
     } catch (const std::exception& e) {
         if (self)
-            _fail(UpdatePhase::check, QStringLiteral("Could not reach the update server: ") + errorText(e));
+            _fail(UpdatePhase::check, QStringLiteral("Could not reach the update server: "), e);
     }
 }
 
@@ -319,7 +326,7 @@ QCoro::Task<bool> UpdateService::download() {
         if (!path.isEmpty() && QFileInfo::exists(path) && !remembered)
             QFile::remove(path);
         if (self)
-            _fail(UpdatePhase::download, QStringLiteral("The download failed: ") + errorText(e));
+            _fail(UpdatePhase::download, QStringLiteral("The download failed: "), e);
         co_return false;
     }
 }
@@ -352,8 +359,8 @@ QCoro::Task<bool> UpdateService::install() {
         if (self)
             _fail(UpdatePhase::install,
                   QStringLiteral("The update could not be installed, so nothing was changed and "
-                                 "the current version still works. ") +
-                      errorText(e));
+                                 "the current version still works. "),
+                  e);
         co_return false;
     }
 }

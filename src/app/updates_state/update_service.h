@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -134,6 +135,9 @@ private:
     QCoro::Task<void> _installSteps(QString root, QString staging, QString target);
     void _setStatus(UpdateStatus status, std::optional<QString> message = std::nullopt);
     void _fail(UpdatePhase phase, const QString& message);
+    // The same for a caught failure: the message shows the cause as a user reads it, the log
+    // line keeps its technical form.
+    void _fail(UpdatePhase phase, const QString& what, const std::exception& cause);
     void _setProgress(double progress);
     QString _downloadFolder() const;
     QString _executablePath() const;

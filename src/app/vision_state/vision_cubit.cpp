@@ -5,6 +5,7 @@
 #include "shared/broadcast.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
+#include "shared/shown_error.h"
 
 #include <QPointer>
 #include <exception>
@@ -26,7 +27,7 @@ template <typename T> QCoro::Task<PartRead<T>> settle(QCoro::Task<T> read) {
         T value = co_await std::move(read);
         co_return PartRead<T>{std::move(value), std::nullopt};
     } catch (const std::exception& e) {
-        co_return PartRead<T>{std::nullopt, errorText(e)};
+        co_return PartRead<T>{std::nullopt, shownErrorText(e)};
     }
 }
 
@@ -36,7 +37,7 @@ QCoro::Task<std::optional<QString>> attempt(QCoro::Task<void> write, const char*
         co_return std::nullopt;
     } catch (const std::exception& e) {
         DebugLog::line("[VisionCubit]", QLatin1String(what) + QStringLiteral(" failed: ") + errorText(e));
-        co_return errorText(e);
+        co_return shownErrorText(e);
     }
 }
 
@@ -96,7 +97,7 @@ QCoro::Task<void> VisionCubit::loadAll() {
         self->emitState(std::move(loaded));
     } catch (const std::exception& e) {
         if (self)
-            self->emitState(VisionError{QStringLiteral("Failed to load vision data: ") + errorText(e)});
+            self->emitState(VisionError{QStringLiteral("Failed to load vision data: ") + shownErrorText(e)});
     }
 }
 
@@ -107,9 +108,8 @@ QCoro::Task<std::optional<QString>> VisionCubit::completeMilestone(QString miles
         auto update = m_api.updateMilestone(m_projectId, milestoneId, std::move(body));
         co_await std::move(update);
     } catch (const std::exception& e) {
-        const QString failure = errorText(e);
-        DebugLog::line("[VisionCubit]", QStringLiteral("completeMilestone failed: ") + failure);
-        co_return failure;
+        DebugLog::line("[VisionCubit]", QStringLiteral("completeMilestone failed: ") + errorText(e));
+        co_return shownErrorText(e);
     }
     if (self)
         co_await self->loadAll();

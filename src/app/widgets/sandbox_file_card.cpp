@@ -6,6 +6,7 @@
 #include "shared/debug_log.h"
 #include "shared/errors.h"
 #include "shared/external_url.h"
+#include "shared/shown_error.h"
 #include "theme/app_theme.h"
 #include "ui/elided_label.h"
 #include "ui/glyph_label.h"
@@ -32,12 +33,12 @@ QCoro::Task<void> runDownload(QPointer<SandboxFileCard> card, QPointer<BackendSe
     try {
         saved = co_await SandboxDownloads::download(backend, url, folder, name);
     } catch (const PlainException& e) {
-        error = e.message;
+        DebugLog::line(QStringLiteral("[SandboxFiles] download of %1 failed: %2").arg(name, e.message));
+        error = shownErrorText(e);
     } catch (const std::exception& e) {
-        error = errorText(e);
+        DebugLog::line(QStringLiteral("[SandboxFiles] download of %1 failed: %2").arg(name, errorText(e)));
+        error = shownErrorText(e);
     }
-    if (!error.isEmpty())
-        DebugLog::line(QStringLiteral("[SandboxFiles] download of %1 failed: %2").arg(name, error));
     // Leaving the screen drops the messages; the file stays written.
     if (card)
         Q_EMIT card->downloadFinished(saved, error);

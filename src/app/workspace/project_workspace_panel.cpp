@@ -724,23 +724,10 @@ void ProjectWorkspacePanel::buildWorkspace(const ProjectDetailLoaded& detail) {
         const int direction = cue == m_stripBack ? -1 : 1;
         connect(cue, &IconButton::clicked, this, [this, direction] { stepStrip(direction); });
     }
-    auto updateCues = [this] {
-        if (!m_stripScroller || !m_stripBack || !m_stripMore)
-            return;
-        // Both chevrons come and go together, with the overflow: one showing or hiding alone
-        // would change the room of the row and so its own reason to be there. The one pointing
-        // to the end already reached is disabled.
-        const QScrollBar* bar = m_stripScroller->horizontalScrollBar();
-        const bool overflow = bar->maximum() > bar->minimum();
-        m_stripBack->setVisible(overflow);
-        m_stripMore->setVisible(overflow);
-        m_stripBack->setEnabled(bar->value() > bar->minimum());
-        m_stripMore->setEnabled(bar->value() < bar->maximum());
-    };
-    connect(sideways, &QScrollBar::rangeChanged, this, updateCues);
-    connect(sideways, &QScrollBar::valueChanged, this, updateCues);
-    connect(sideways, &QScrollBar::rangeChanged, this, &ProjectWorkspacePanel::scheduleStripCut);
+    // The range changes inside the strip's layout pass: the chevrons come and go only after it.
+    connect(sideways, &QScrollBar::rangeChanged, this, &ProjectWorkspacePanel::scheduleStripFit);
     connect(sideways, &QScrollBar::valueChanged, this, &ProjectWorkspacePanel::cutStrip);
+    strip->installEventFilter(this);
     stripLine->addWidget(m_stripBack);
     stripLine->addWidget(m_stripScroller, 1);
     stripLine->addWidget(m_stripMore);
@@ -896,9 +883,10 @@ void ProjectWorkspacePanel::renderWorkspace() {
                 return;
             }
             m_stripScroller->ensureWidgetVisible(chosen, 0, 0);
+            m_stripHeldInView = true;
         });
     }
-    scheduleStripCut();
+    scheduleStripFit();
 }
 
 std::vector<WorkspaceTabEntry*> ProjectWorkspacePanel::shownEntries() const {
@@ -950,29 +938,80 @@ void ProjectWorkspacePanel::stepStrip(int direction) {
         to = std::min(to, from - 1);
     }
     bar->setValue(std::clamp(to, bar->minimum(), bar->maximum()));
+    noteSelectedInView(); // the user's own choice, also while the strip is still settling
 }
 
-void ProjectWorkspacePanel::scheduleStripCut() {
-    if (m_stripCutDue)
+void ProjectWorkspacePanel::scheduleStripFit() {
+    if (m_stripFitDue)
         return;
-    m_stripCutDue = true;
+    m_stripFitDue = true;
     QTimer::singleShot(0, this, [this] {
-        m_stripCutDue = false;
-        cutStrip();
+        m_stripFitDue = false;
+        fitStrip();
     });
+}
+
+QRect ProjectWorkspacePanel::stripView() const {
+    // The part of the row in view, in the row's own coordinates.
+    const QWidget* row = m_stripScroller->widget();
+    return {-row->x(), 0, m_stripScroller->viewport()->width(), row->height()};
+}
+
+void ProjectWorkspacePanel::fitStrip() {
+    if (!m_stripScroller || !m_stripScroller->widget() || !m_stripBack || !m_stripMore)
+        return;
+    // The chevrons show while the row is wider than all the room the strip has for it, the
+    // chevrons' own included: the same width always shows the same strip, whatever came
+    // before. Both come and go together: one alone would change the room of the row and so
+    // its own reason to be there. Never set inside a layout pass: a widget shown there keeps
+    // the size the pass gave it while it was hidden, none.
+    QWidget* strip = m_stripMore->parentWidget();
+    const QLayout* line = strip->layout();
+    int room = strip->width() - line->contentsMargins().left() - line->contentsMargins().right();
+    for (int i = 0; i < line->count(); ++i) {
+        const QWidget* w = line->itemAt(i)->widget();
+        if (w && w != m_stripScroller && w != m_stripBack && w != m_stripMore && !w->isHidden())
+            room -= w->sizeHint().width() + line->spacing();
+    }
+    const bool overflow = m_stripScroller->widget()->minimumSizeHint().width() > room;
+    m_stripBack->setVisible(overflow);
+    m_stripMore->setVisible(overflow);
+    // The selected entry that was whole in view stays so when the room or an entry's width
+    // changes (a dot lit before it, a narrower window); one the user scrolled away from stays
+    // away.
+    WorkspaceTabEntry* chosen = entry(m_selected);
+    if (m_stripHeldInView && chosen && !chosen->isHidden() && chosen->width() <= stripView().width() &&
+        !stripView().contains(chosen->geometry()))
+        m_stripScroller->ensureWidgetVisible(chosen, 0, 0);
+    cutStrip();
 }
 
 void ProjectWorkspacePanel::cutStrip() {
     if (!m_stripScroller || !m_stripScroller->widget())
         return;
-    // The part of the row in view, in the row's own coordinates.
-    const QWidget* row = m_stripScroller->widget();
-    const QRect inView(-row->x(), 0, m_stripScroller->viewport()->width(), row->height());
+    const QRect inView = stripView();
     for (WorkspaceTabEntry* e : shownEntries()) {
         const QRect at = e->geometry();
         // One wider than the view cannot show whole: it shows in part rather than not at all.
         e->setCut(at.intersects(inView) && !inView.contains(at) && at.width() <= inView.width());
     }
+    // The one pointing to the end already reached is disabled.
+    const QScrollBar* bar = m_stripScroller->horizontalScrollBar();
+    if (m_stripBack && m_stripMore) {
+        m_stripBack->setEnabled(bar->value() > bar->minimum());
+        m_stripMore->setEnabled(bar->value() < bar->maximum());
+    }
+    // Noted only while the strip is settled: in the middle of a change the entry may lie out
+    // of view for the moment, and the fit that follows the change brings it back.
+    if (!m_stripFitDue)
+        noteSelectedInView();
+}
+
+void ProjectWorkspacePanel::noteSelectedInView() {
+    const QRect inView = stripView();
+    const WorkspaceTabEntry* chosen = entry(m_selected);
+    m_stripHeldInView = chosen && !chosen->isHidden() && chosen->geometry().intersects(inView) &&
+                        (inView.contains(chosen->geometry()) || chosen->width() > inView.width());
 }
 
 void ProjectWorkspacePanel::refreshEntry(int tab) {
@@ -1002,9 +1041,11 @@ void ProjectWorkspacePanel::placeFilePreview() {
 }
 
 bool ProjectWorkspacePanel::eventFilter(QObject* watched, QEvent* event) {
-    if (m_stripScroller && watched == m_stripScroller->widget() &&
+    // The row's entries change width (a dot, a label) or the strip its room (the window).
+    if (m_stripScroller &&
+        (watched == m_stripScroller->widget() || watched == m_stripScroller->parentWidget()) &&
         (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
-        scheduleStripCut();
+        scheduleStripFit();
     if (watched == m_contentArea && event->type() == QEvent::Resize) {
         m_contents->setGeometry(m_contentArea->rect());
         placeFilePreview();

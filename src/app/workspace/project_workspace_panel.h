@@ -166,9 +166,13 @@ private:
     // Moves the strip by whole entries: forward, the first entry cut at the right end comes
     // first; back, the entries before the first whole one fill the row up to it.
     void stepStrip(int direction);
-    // Marks the entries the strip shows only in part, once the row is laid out.
-    void scheduleStripCut();
+    // Once the row is laid out: shows the chevrons while the row overflows, keeps the selected
+    // entry in view, and marks the entries shown only in part (cutStrip, also on every scroll).
+    void scheduleStripFit();
+    void fitStrip();
     void cutStrip();
+    QRect stripView() const;
+    void noteSelectedInView();
     void buildChatShell();
     void dropChatShell();
     void bumpAdd();
@@ -223,7 +227,9 @@ private:
     // Shown while entries lie beyond that side of the strip; a press scrolls them into view.
     IconButton* m_stripBack = nullptr;
     IconButton* m_stripMore = nullptr;
-    bool m_stripCutDue = false;
+    bool m_stripFitDue = false;
+    // Whether the selected entry was whole in view when the strip last settled or was scrolled.
+    bool m_stripHeldInView = false;
     // The tab whose entry the strip last brought into view; -1 for none, so that the next
     // selection, or the entry of the selected tab appearing, is brought into view once. A
     // refresh leaves the strip where the user scrolled it.

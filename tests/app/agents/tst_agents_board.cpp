@@ -245,7 +245,8 @@ void TstAgentsBoard::describeCreatesFromPrompt() {
     QVERIFY(editor->isGenerating());
     QVERIFY(!editor->parts().createAgent()->isEnabled());
     QTRY_VERIFY(editor->describeError());
-    QCOMPARE(*editor->describeError(), QStringLiteral("Failed to create agent (HTTP 500)"));
+    QCOMPARE(*editor->describeError(),
+             QStringLiteral("The server ran into a problem. Please try again in a moment."));
     QCOMPARE(editor->parts().prompt()->toPlainText(),
              QStringLiteral("An agent that plans trips and books hotels."));
     const Json body = json::parseObject(b.f.standin.lastRequest()->body);

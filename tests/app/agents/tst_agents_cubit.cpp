@@ -64,7 +64,8 @@ void TstAgentsCubit::failedLoadIsAnError() {
     await(f.agents->init());
     const auto* error = std::get_if<AgentsError>(&f.agents->state());
     QVERIFY(error);
-    QVERIFY2(error->message.startsWith("ApiException: "), qPrintable(error->message));
+    // The server's own words for the user, the technical form for the log.
+    QCOMPARE(error->message, QStringLiteral("down"));
     QVERIFY(DebugLog::captured().last().startsWith("[AgentsCubit] init error: ApiException: "));
 }
 

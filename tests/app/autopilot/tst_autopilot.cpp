@@ -411,7 +411,7 @@ private Q_SLOTS:
                     R"("architectureDone":false,"iterationSummary":"Two plans"})");
         const QString approvePath = QStringLiteral("/api/v1/projects/{id}/ceo/architecture/approve");
         f.env.standin().script("POST", approvePath,
-                               StandinReply::stream({{0, R"({"message":"Architecture review is locked")"}},
+                               StandinReply::stream({{0, R"({"message":"Architecture review is locked"})"}},
                                                     StandinReply::End::Hold, 500));
         QWidget window;
         auto* panel = f.showPanel(window, {900, 800});
@@ -441,7 +441,9 @@ private Q_SLOTS:
 
         f.env.standin().releaseHeld();
         QTRY_VERIFY(!card->approveButton()->isBusy());
-        QVERIFY(Snack::lastText().startsWith(QStringLiteral("Failed to approve architecture: ")));
+        // What failed, and the server's own words.
+        QCOMPARE(Snack::lastText(),
+                 QStringLiteral("Failed to approve architecture: Architecture review is locked"));
         QVERIFY(approve->isEnabled());
         QCOMPARE(f.env.standin().requestsTo("POST", approvePath).size(), 1);
 

@@ -254,8 +254,7 @@ void TstChatCubit::failedReplies_data() {
                           "input and try again.");
     QTest::newRow("anything else")
         << StandinReply::json(418, "{\"error\":\"teapot\"}")
-        << QStringLiteral("\u26A0\uFE0F Something went wrong. Please try again.\n\nDetails: ApiException: "
-                          "Stream failed (Status: 418)");
+        << QStringLiteral("\u26A0\uFE0F Something went wrong. Please try again.\n\nDetails: teapot");
     QTest::newRow("connection dropped")
         << StandinReply::dropConnection()
         << QStringLiteral("\u26A0\uFE0F Connection failed. Please check that the service is running.");
@@ -459,15 +458,18 @@ void TstChatCubit::friendlyErrorTexts_data() {
                          << "Stream failed" << 502 << "" << server;
     QTest::newRow("503") << "api"
                          << "Stream failed" << 503 << "" << server;
-    // Digits in the text choose nothing: only the status does.
-    QTest::newRow("418 naming 500 in its body")
+    // Digits in the text choose nothing: only the status does. The details are the server's own
+    // words, or what kind of failure it was; never the client's names.
+    QTest::newRow("418 naming 500 in its body") << "api"
+                                                << "Stream failed" << 418 << "quota 500 of 404 used"
+                                                << details + QStringLiteral("quota 500 of 404 used");
+    QTest::newRow("418 without a body")
         << "api"
-        << "Stream failed" << 418 << "quota 500 of 404 used"
-        << details + QStringLiteral("ApiException: Stream failed (Status: 418)");
+        << "Stream failed" << 418 << "" << details + QStringLiteral("The server refused the request.");
     QTest::newRow("no status, message with 404")
         << "api"
         << "Agent 404-bot failed" << 0 << ""
-        << details + QStringLiteral("ApiException: Agent 404-bot failed (Status: 0)");
+        << details + QStringLiteral("The connection failed. Please check it and try again.");
     QTest::newRow("refused connection naming port 50032")
         << "socket"
         << "Connection refused (127.0.0.1:50032)" << 0 << "" << connection;
@@ -480,8 +482,7 @@ void TstChatCubit::friendlyErrorTexts_data() {
         << QStringLiteral("⚠️ The request timed out. Please try again.");
     QTest::newRow("plain failure naming 401")
         << "plain"
-        << "HTTP 401 seen upstream" << 0 << ""
-        << details + QStringLiteral("Exception: HTTP 401 seen upstream");
+        << "HTTP 401 seen upstream" << 0 << "" << details + QStringLiteral("HTTP 401 seen upstream");
     QTest::newRow("provider's own text with 404")
         << "api"
         << "PROVIDER_ERROR_AUTHORED" << 502 << " Model gpt-x returned 404 "

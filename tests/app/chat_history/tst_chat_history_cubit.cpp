@@ -112,7 +112,7 @@ void TstChatHistoryCubit::failedFetchIsAnErrorThatKeepsTheList() {
     await(f.history->fetchChatHistory());
     auto repo = f.history->repository();
     QCOMPARE(repo->stateConfig, EditorStateConfig::Error);
-    QVERIFY(repo->lastError && repo->lastError->contains("500"));
+    QCOMPARE(repo->lastError, std::optional<QString>(QStringLiteral("down")));
     QCOMPARE(f.titles().size(), 20);
     // Retry picks up where it failed.
     await(f.history->fetchChatHistory());

@@ -209,7 +209,8 @@ private Q_SLOTS:
                                     << QStringLiteral(
                                            "Could not find a LAN address. Are you connected to Wi-Fi?");
         QTest::newRow("address that cannot be bound")
-            << true << QStringList{"203.0.113.9"} << QStringLiteral("SocketException: {any}");
+            << true << QStringList{"203.0.113.9"}
+            << QStringLiteral("Not an address of this computer: 203.0.113.9");
     }
     void failures() {
         QFETCH(bool, folderExists);

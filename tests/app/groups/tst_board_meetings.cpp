@@ -299,7 +299,10 @@ void TstBoardMeetings::failedCommandSaysSo() {
              StandinReply::json(500, "{}"), 1);
     await(meetings.stopMeeting());
     QCOMPARE(failed.size(), 1);
-    QVERIFY(failed.first().first().toString().contains(QStringLiteral("stopMeeting failed (HTTP 500)")));
+    QCOMPARE(
+        failed.first().first().toString(),
+        QStringLiteral("Could not stop the meeting: The server ran into a problem. Please try again in a "
+                       "moment."));
     QCOMPARE(meetings.pollPeriod(), BoardMeetingCubit::kPollMs);
     QVERIFY(meetings.isPolling());
 }
@@ -345,8 +348,7 @@ void TstBoardMeetings::startErrors() {
              QString::fromLatin1(BoardMeetingCubit::kNoMeetingId));
     QVERIFY(!meetings.isPolling());
     await(meetings.startMeeting(QStringLiteral("p1"), std::nullopt, QStringLiteral("nope"), std::nullopt));
-    QVERIFY(std::get<BoardMeetingError>(meetings.state())
-                .message.contains(QStringLiteral("triggerStrategy failed (HTTP 404)")));
+    QCOMPARE(std::get<BoardMeetingError>(meetings.state()).message, QStringLiteral("group not found"));
 }
 
 void TstBoardMeetings::sections_data() {

@@ -85,8 +85,7 @@ void TstNotesCubit::failedLoadIsAnError() {
     QCOMPARE(states.size(), 2); // loading, error
     const auto* error = std::get_if<NotesError>(&notes.state());
     QVERIFY(error);
-    QVERIFY2(error->message.startsWith("ApiException: "), qPrintable(error->message));
-    QVERIFY(error->message.endsWith("(Status: 503)"));
+    QCOMPARE(error->message, QStringLiteral("down"));
 }
 
 void TstNotesCubit::projectHolderSendsItsProject() {

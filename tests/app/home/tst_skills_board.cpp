@@ -239,7 +239,7 @@ void TstSkillsBoard::createPanelKeepsTextOnFailure() {
     panel->setText(QStringLiteral("  A skill for triaging bugs  "));
     panel->submit();
     QTRY_VERIFY(panel->error().has_value());
-    QCOMPARE(*panel->error(), QStringLiteral("Could not understand (Status: 400)"));
+    QCOMPARE(*panel->error(), QStringLiteral("Could not understand"));
     QCOMPARE(panel->text(), QStringLiteral("  A skill for triaging bugs  "));
     QVERIFY(f.board->shell()->isCreating());
 

@@ -307,8 +307,8 @@ void TstIntegrationClient::loadAllFailsWhole() {
     await(holder->loadAll());
     QCOMPARE(spy.count(), 2);
     QCOMPARE(std::get<IntegrationError>(holder->state()).message,
-             QStringLiteral("Failed to load integrations: ApiException: getIntegrations failed (HTTP 503) "
-                            "(Status: 503)"));
+             QStringLiteral("Failed to load integrations: The server ran into a problem. Please try again in "
+                            "a moment."));
     // Retry.
     await(holder->loadAll());
     QVERIFY(!loaded(*holder).providers.empty());

@@ -138,7 +138,7 @@ void TstIntegrationRules::pastedConfigChecks_data() {
     QTest::newRow("not json") << "Tools"
                               << "{"
                               << "x"
-                              << "Invalid JSON: FormatException: ";
+                              << "Invalid JSON: parse error at line 1, column 2: ";
     QTest::newRow("no servers")
         << "Tools"
         << "{\"servers\":[]}"

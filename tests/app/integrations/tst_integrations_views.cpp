@@ -192,13 +192,13 @@ void TstIntegrationsViews::updateLeavesBlankSecretsOut() {
 void TstIntegrationsViews::failedSaveKeepsTheSheet() {
     SectionFixture f;
     QTRY_VERIFY(f.loaded());
-    f.env.standin().script("POST", "/api/v1/integration/integrations", StandinReply::json(400, "{}"));
+    f.env.standin().script("POST", "/api/v1/integration/integrations",
+                           StandinReply::json(400, R"({"detail":"The token was refused"})"));
     f.section->_openSheet(f.loaded()->providers.front(), std::nullopt);
     auto* sheet = f.find<IntegrationConnectSheet>("integrationConnectSheet");
     sheet->field(QStringLiteral("token"))->setText(QStringLiteral("t"));
     sheet->saveButton()->click();
-    QTRY_COMPARE(Snack::lastText(),
-                 QStringLiteral("❌ ApiException: createIntegration failed (HTTP 400) (Status: 400)"));
+    QTRY_COMPARE(Snack::lastText(), QStringLiteral("❌ The token was refused"));
     QVERIFY(sheet->isOpen());
     QVERIFY(!sheet->isSaving());
     QCOMPARE(sheet->field(QStringLiteral("token"))->text(), QStringLiteral("t"));
@@ -211,7 +211,7 @@ void TstIntegrationsViews::failedSwitchRevertsAndSaysSo() {
                            StandinReply::json(503, "{}"));
     f.window.findChild<ToggleSwitch*>()->click();
     QTRY_COMPARE(Snack::lastText(),
-                 QStringLiteral("❌ ApiException: setIntegrationEnabled failed (HTTP 503) (Status: 503)"));
+                 QStringLiteral("❌ The server ran into a problem. Please try again in a moment."));
     QTRY_VERIFY(f.loaded()->connected.front().enabled);
     QTRY_VERIFY(f.window.findChild<ToggleSwitch*>()->isChecked());
 }
@@ -367,8 +367,7 @@ void TstIntegrationsViews::templateFlowCreatesFromTheAnswers() {
     QTRY_VERIFY(result.has_value());
     QVERIFY(!result->has_value());
     QCOMPARE(Snack::lastText(),
-             QStringLiteral(
-                 "Create failed: ApiException: createAgentServiceTemplate failed (HTTP 500) (Status: 500)"));
+             QStringLiteral("Create failed: The server ran into a problem. Please try again in a moment."));
     // Dismissing the gallery cancels.
     result.reset();
     auto cancelled = [](QWidget* w, ProjectApi& api,

@@ -460,9 +460,8 @@ void TstLessonViewer::markdownExport() {
     f.standin.script("GET", "/api/v1/morvik/topics/{id}/export.md", StandinReply::json(500, "{}"), 1);
     await(f.viewer->_downloadMarkdown(false));
     QCOMPARE(proposed.size(), 2);
-    QVERIFY2(Snack::lastText().startsWith(QStringLiteral("Download failed: ")),
-             qPrintable(Snack::lastText()));
-    QVERIFY(Snack::lastText().contains(QStringLiteral("exportMarkdown failed (HTTP 500)")));
+    QCOMPARE(Snack::lastText(),
+             QStringLiteral("Download failed: The server ran into a problem. Please try again in a moment."));
 }
 
 // An example asked for at one level and answered after a level change (which makes the

@@ -274,14 +274,13 @@ void TstMorvikApi::holderStates() {
     await(cubit.load());
     QCOMPARE(states, QStringList({"1", "2", "2"}));
 
-    // A first load that fails shows the error with the failing operation.
+    // A first load that fails shows the error, in plain words.
     MorvikCubit failing(f.env.backend(), QStringLiteral("p"));
     f.standin.script("GET", "/api/v1/morvik/topics", StandinReply::json(503, "{}"));
     await(failing.load());
     const auto* error = std::get_if<MorvikError>(&failing.state());
     QVERIFY(error);
-    QVERIFY2(error->message.contains(QStringLiteral("listTopics failed (HTTP 503)")),
-             qPrintable(error->message));
+    QCOMPARE(error->message, QStringLiteral("The server ran into a problem. Please try again in a moment."));
 }
 
 void TstMorvikApi::failedRefreshKeepsContent() {

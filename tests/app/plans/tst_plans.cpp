@@ -661,6 +661,55 @@ private Q_SLOTS:
         }
     }
 
+    // A proposal's "AI Proposal" badge is never cut: on a card too narrow for the badge and both
+    // buttons on one line, the buttons go to a line of their own under it, and the card grows by
+    // that line.
+    void proposalBadgeStaysWhole_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("oneLine");
+        QTest::newRow("the viewer") << 600 << true;
+        QTest::newRow("a column at 1280 pixels") << 320 << true;
+        QTest::newRow("a column at 1600 pixels") << 250 << false;
+        QTest::newRow("narrow") << 180 << false;
+    }
+    void proposalBadgeStaysWhole() {
+        QFETCH(int, width);
+        QFETCH(bool, oneLine);
+        PlanCard::Inputs in;
+        in.plan = planOf(json::parse(QByteArray(R"({"status":"ai-proposed","title":"Cache the routes"})")));
+        in.number = 1;
+        PlanCard card(in);
+        card.show();
+        const int height = card.heightForWidth(width);
+        card.resize(width, height);
+        card.layout()->activate();
+        PlanApprovalBar* bar = card.approvalBar();
+        QVERIFY(bar);
+        QLabel* badge = nullptr;
+        for (QLabel* label : bar->findChildren<QLabel*>())
+            if (label->text() == QLatin1String("AI Proposal"))
+                badge = label;
+        QVERIFY(badge);
+        const auto inBar = [bar](const QWidget* w) { return QRect(w->mapTo(bar, QPoint(0, 0)), w->size()); };
+        QVERIFY2(badge->width() >= badge->fontMetrics().horizontalAdvance(badge->text()),
+                 qPrintable(QStringLiteral("%1 < %2")
+                                .arg(badge->width())
+                                .arg(badge->fontMetrics().horizontalAdvance(badge->text()))));
+        const QRect within = bar->rect();
+        QVERIFY(within.contains(inBar(badge)));
+        for (const QPushButton* b : {bar->rejectButton(), bar->approveButton()}) {
+            QVERIFY2(within.contains(inBar(b)), qPrintable(b->text()));
+            QCOMPARE(b->size(), b->sizeHint());
+            QVERIFY(!inBar(b).intersects(inBar(badge)));
+        }
+        QVERIFY(
+            QRect(QPoint(0, 0), card.size()).contains(QRect(bar->mapTo(&card, QPoint(0, 0)), bar->size())));
+        const bool sameLine = inBar(bar->approveButton()).top() < inBar(badge).bottom();
+        QCOMPARE(sameLine, oneLine);
+        if (!oneLine)
+            QVERIFY(height > card.heightForWidth(600));
+    }
+
     // The card opens its plan from its upper part and from the footer's open mark alike.
     void cardOpensFrom_data() {
         QTest::addColumn<QString>("where");
@@ -928,8 +977,8 @@ private Q_SLOTS:
                 answer(true);
             }
         }
-        QTRY_VERIFY(Snack::lastText().startsWith(message));
-        QVERIFY2(Snack::lastText().contains("500"), qPrintable(Snack::lastText()));
+        // What failed, and the server's own words.
+        QTRY_COMPARE(Snack::lastText(), message + QStringLiteral("backend down"));
         QCOMPARE(f.env.standin().requestsTo(method, route).size(), 1);
         // The plan is still there, as it was, and so is what the user was looking at.
         QVERIFY(f.planById(id));

@@ -119,7 +119,7 @@ private Q_SLOTS:
         await(f.cubit.startupInit());
         QCOMPARE(f.take(),
                  (QStringList{"loading",
-                              "list error: ApiException: listProjects failed (HTTP 503) (Status: 503)"}));
+                              "list error: The server ran into a problem. Please try again in a moment."}));
         QCOMPARE(f.cubit.defaultProject()->projectId, QStringLiteral("__default__"));
         QVERIFY(f.cubit.cachedProjects().empty());
     }
@@ -184,15 +184,11 @@ private Q_SLOTS:
         Fixture f;
         f.signIn();
         await(f.cubit.selectProject("gone"));
-        QCOMPARE(f.take(),
-                 (QStringList{"opening gone",
-                              "open error gone: ApiException: getProject failed (HTTP 404) (Status: 404)"}));
+        QCOMPARE(f.take(), (QStringList{"opening gone", "open error gone: Project not found"}));
         // An id from outside that would climb the path goes as one segment: it names no project.
         f.standin.clearLog();
         await(f.cubit.selectProject("../p1"));
-        QCOMPARE(
-            f.take().value(1),
-            QStringLiteral("open error ../p1: ApiException: getProject failed (HTTP 404) (Status: 404)"));
+        QCOMPARE(f.take().value(1), QStringLiteral("open error ../p1: Project not found"));
         const auto sent = f.standin.requests();
         QVERIFY(std::any_of(sent.cbegin(), sent.cend(), [](const HttpRequest& r) {
             return r.rawPath == QByteArray("/api/v1/project/..%2Fp1");

@@ -329,7 +329,9 @@ private Q_SLOTS:
         Q_EMIT combo->activated(local);
         selector->findChild<QPushButton*>(QStringLiteral("embeddingApply"))->click();
         answer(true);
-        QTRY_COMPARE(Snack::lastText(), QStringLiteral("Switch failed: Exception: switch failed (HTTP 500)"));
+        QTRY_COMPARE(
+            Snack::lastText(),
+            QStringLiteral("Switch failed: The server ran into a problem. Please try again in a moment."));
         QTRY_VERIFY(selector->findChild<QPushButton*>(QStringLiteral("embeddingApply"))->isEnabled());
         QCOMPARE(selector->selectedId(), QStringLiteral("local-minilm"));
     }
@@ -431,7 +433,7 @@ private Q_SLOTS:
         QTest::newRow("no count") << QByteArray(R"({"status":"reset"})")
                                   << QString::fromUtf8("Reset — re-indexing Atlas (? repo(s))…");
         QTest::newRow("refused") << QByteArray(R"({"error":"index busy"})")
-                                 << QStringLiteral("Reset failed: Exception: index busy");
+                                 << QStringLiteral("Reset failed: index busy");
     }
     void reset() {
         QFETCH(QByteArray, scripted);

@@ -148,7 +148,7 @@ private Q_SLOTS:
         }
         if (firstRead == QLatin1String("fails")) {
             QVERIFY(!f.state().plan);
-            QVERIFY(f.state().error->contains(QStringLiteral("getTaskPlan")));
+            QCOMPARE(*f.state().error, QStringLiteral("boom"));
             QCOMPARE(f.texts(QStringLiteral("taskPlanError")), QStringList{*f.state().error});
             QVERIFY(!f.find(QStringLiteral("planRefresh")));
         }
@@ -284,8 +284,7 @@ private Q_SLOTS:
             QVERIFY(!f.find(QStringLiteral("approvalBar")));
         } else {
             QTRY_VERIFY(f.state().error);
-            QCOMPARE(*f.state().error,
-                     QStringLiteral("ApiException: proceedTaskPlan failed (HTTP 500) (Status: 500)"));
+            QCOMPARE(*f.state().error, QStringLiteral("no"));
             QCOMPARE(Snack::lastText(), QStringLiteral("Proceed failed: ") + *f.state().error);
             f.settle();
             QCOMPARE(f.proceeded, 0);

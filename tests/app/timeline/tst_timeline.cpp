@@ -22,12 +22,15 @@
 #include "ui/start_autopilot_button.h"
 #include "workspace/context_drag.h"
 
+#include <QAbstractButton>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollBar>
 #include <QSet>
 #include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 namespace KS_TEST_UNIT {
 
@@ -786,6 +789,68 @@ private Q_SLOTS:
             detailOf(QStringLiteral("p1"), {note("RISK: cache"), note("RISK: disk")}, std::nullopt));
         QCOMPARE(tab.tabLabels(), (QStringList{"📌 Pinned", "✨ All Insights (2)", "⚠️ Risks (2)"}));
         QCOMPARE(tab.currentIndex(), 2);
+    }
+
+    // However narrow the Notes tab, the category bar shows every label whole, with nothing to
+    // scroll: a row that is full goes on to another line, and a tab is chosen with a click.
+    void notesTabsShowWholeLabels_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("the room at 1280 pixels") << 840;
+        QTest::newRow("the room at 1600 pixels") << 1160;
+        QTest::newRow("narrow") << 360;
+    }
+    void notesTabsShowWholeLabels() {
+        QFETCH(int, width);
+        TestEnv env;
+        ProjectCubit projects(env.backend());
+        ProjectNotesCubit notes(QStringLiteral("p1"), env.backend());
+        auto note = [](const QString& text) {
+            ProgressLog l = logAt("2025-03-05T09:00:00", text, text);
+            l.sourceType = QStringLiteral("NOTE");
+            return l;
+        };
+        projects.emitState(
+            detailOf(QStringLiteral("p1"),
+                     {note("RISK: cache"), note("Question: why"), note("💡 Insight: hits"),
+                      note("Assumption: one region"), note("no colon here"), note("📝 Note: x")},
+                     std::nullopt));
+        QWidget window;
+        window.resize(width, 600);
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* tab =
+            new ProjectNotesTab(&projects, QStringLiteral("p1"), new NotesBoard(&notes, nullptr), false);
+        column->addWidget(tab);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QStringList labels = tab->tabLabels();
+        QCOMPARE(labels.size(), 7);
+        QWidget* bar = tab->findChild<QWidget*>(QStringLiteral("notesInsightsBar"));
+        QVERIFY(bar && bar->isVisible());
+        for (const QToolButton* arrow : bar->findChildren<QToolButton*>())
+            QVERIFY2(!arrow->isVisible(), "the bar shows scroll arrows");
+        QList<QAbstractButton*> entries;
+        for (QAbstractButton* e : bar->findChildren<QAbstractButton*>(QStringLiteral("notesInsightsTab")))
+            entries << e;
+        QCOMPARE(entries.size(), labels.size());
+        QTRY_VERIFY(bar->height() >= entries.first()->height());
+        const QRect inBar = bar->rect();
+        for (int i = 0; i < entries.size(); ++i) {
+            QAbstractButton* e = entries[i];
+            QCOMPARE(e->text(), labels[i]);
+            QVERIFY2(e->isVisible() && inBar.contains(e->geometry()), qPrintable(labels[i]));
+            QFont bold = e->font();
+            bold.setWeight(QFont::DemiBold);
+            QVERIFY2(e->width() > QFontMetrics(bold).horizontalAdvance(labels[i]), qPrintable(labels[i]));
+            for (int j = 0; j < i; ++j)
+                QVERIFY(!entries[j]->geometry().intersects(e->geometry()));
+        }
+        // The bar is as tall as its lines: the views below it start under the last one.
+        const QWidget* last = entries.last();
+        QVERIFY(bar->height() >= last->geometry().bottom());
+        QTest::mouseClick(entries[6], Qt::LeftButton);
+        QCOMPARE(tab->currentIndex(), 6);
+        QVERIFY(entries[6]->isChecked() && !entries[0]->isChecked());
     }
 
     void boardTasks_data() {

@@ -56,7 +56,8 @@ public:
         co_await qCoro(this, &PendingAction::opened);
         finished = true;
         if (failure)
-            throw ApiException(*failure, 500);
+            throw ApiException(QStringLiteral("create failed (HTTP 500)"), 500,
+                               QStringLiteral(R"({"error":"%1"})").arg(*failure));
     }
 
 Q_SIGNALS:
@@ -372,8 +373,7 @@ void TstWsTabShell::createPanelSubmit_data() {
     QTest::newRow("success") << "  a server note \n"
                              << "" << true << true << "";
     QTest::newRow("failure") << "a server note"
-                             << "Quota <i>reached</i>" << true << false
-                             << "Quota <i>reached</i> (Status: 500)";
+                             << "Quota <i>reached</i>" << true << false << "Quota <i>reached</i>";
 }
 
 void TstWsTabShell::createPanelSubmit() {

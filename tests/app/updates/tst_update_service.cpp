@@ -322,8 +322,7 @@ private Q_SLOTS:
         QCOMPARE(f.service.status(), UpdateStatus::failed);
         QCOMPARE(f.service.failedPhase(), UpdatePhase::install);
         const QString message = f.service.message().value_or(QString());
-        QVERIFY2(message.startsWith(kNotInstalled + QStringLiteral("Exception: ") + reason),
-                 qPrintable(message));
+        QVERIFY2(message.startsWith(kNotInstalled + reason), qPrintable(message));
         // Nothing was changed: no staging or versions folder, no version, no pointer, nothing outside.
         QCOMPARE(namesIn(f.root()), QStringList{"app"});
         QVERIFY(!QFileInfo::exists(QFileInfo(f.root()).absolutePath() + "/escaped.txt"));
@@ -337,24 +336,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("blocked");      // a file of the root that is a folder instead
         QTest::addColumn<bool>("earlierInstall");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("archive bomb")
-            << "bomb" << qint64(0) << "" << false
-            << "Exception: the archive would unpack to more than 32 times its own size";
-        QTest::newRow("disk full before anything")
-            << "" << qint64(1) << "" << false << "Exception: cannot lock ";
+        QTest::newRow("archive bomb") << "bomb" << qint64(0) << "" << false
+                                      << "the archive would unpack to more than 32 times its own size";
+        QTest::newRow("disk full before anything") << "" << qint64(1) << "" << false << "cannot lock ";
         QTest::newRow("disk full while unpacking")
-            << "" << qint64(256 * 1024) << "" << true
-            << "Exception: extract failed: cannot write \"app/ks_chat.exe\"";
-        QTest::newRow("unsigned program") << "unsigned-exe" << qint64(0) << "" << false
-                                          << "Exception: the downloaded app is signed by \"nobody\"";
+            << "" << qint64(256 * 1024) << "" << true << "extract failed: cannot write \"app/ks_chat.exe\"";
+        QTest::newRow("unsigned program")
+            << "unsigned-exe" << qint64(0) << "" << false << "the downloaded app is signed by \"nobody\"";
         QTest::newRow("launcher cannot be replaced, flat install")
-            << "" << qint64(0) << "Start-Kestrova.bat" << false << "Exception: cannot move ";
+            << "" << qint64(0) << "Start-Kestrova.bat" << false << "cannot move ";
         QTest::newRow("launcher cannot be replaced, earlier install")
-            << "" << qint64(0) << "Start-Kestrova.bat" << true << "Exception: cannot move ";
+            << "" << qint64(0) << "Start-Kestrova.bat" << true << "cannot move ";
         QTest::newRow("current.txt cannot be replaced, flat install")
-            << "" << qint64(0) << "current.txt" << false << "Exception: cannot move ";
+            << "" << qint64(0) << "current.txt" << false << "cannot move ";
         QTest::newRow("current.txt cannot be replaced, earlier install")
-            << "" << qint64(0) << "current.txt" << true << "Exception: cannot move ";
+            << "" << qint64(0) << "current.txt" << true << "cannot move ";
     }
     void failedInstallLeavesTheRootAsItWas() {
         QFETCH(QString, switchName);
@@ -419,7 +415,7 @@ private Q_SLOTS:
     void olderReleaseIsRefused() {
         QFETCH(QString, version);
         const QString refusal =
-            QStringLiteral("Exception: version %1 is older than the running version 0.7.28").arg(version);
+            QStringLiteral("version %1 is older than the running version 0.7.28").arg(version);
         Fixture f;
         f.publishSigners();
         f.server().version = version;
@@ -449,8 +445,8 @@ private Q_SLOTS:
         f.service.setMaxDownloadBytes(512 * 1024);
         QVERIFY(!f.downloadNow());
         QCOMPARE(f.service.failedPhase(), UpdatePhase::download);
-        QVERIFY2(f.service.message()->startsWith(QStringLiteral(
-                     "The download failed: Exception: the download is larger than 524288 bytes")),
+        QVERIFY2(f.service.message()->startsWith(
+                     QStringLiteral("The download failed: the download is larger than 524288 bytes")),
                  qPrintable(*f.service.message()));
         QCOMPARE(namesIn(f.downloads()), QStringList{});
     }
@@ -651,7 +647,7 @@ private Q_SLOTS:
         const QString message = f.service.message().value_or(QString());
         if (!refusal.isEmpty()) {
             QVERIFY(!installed);
-            QVERIFY2(message.startsWith(kNotInstalled + "Exception: " + root + "/" + refusal),
+            QVERIFY2(message.startsWith(kNotInstalled + root + "/" + refusal),
                      qPrintable(message));
             QCOMPARE(folderListing(root), rootBefore);
             return;
@@ -773,7 +769,7 @@ private Q_SLOTS:
             QVERIFY(!FileWrites::entryExists(lockFile + ".rmlock"));
         } else {
             QVERIFY(!installed);
-            QVERIFY2(message.startsWith(kNotInstalled + "Exception: " + refusal), qPrintable(message));
+            QVERIFY2(message.startsWith(kNotInstalled + refusal), qPrintable(message));
             QVERIFY(!FileWrites::entryExists(root + "/current.txt"));
         }
     }

@@ -3,9 +3,12 @@
 #include "project_state/vision_chat_callback_server.h"
 #include "routes/project_store.h"
 #include "routes/vision_demo.h"
+#include "shared/debug_log.h"
+#include "support/shoot.h"
 #include "support/shown_dialog.h"
 #include "support/test_env.h"
 #include "theme/app_theme.h"
+#include "theme/applied_theme.h"
 #include "ui/snack.h"
 #include "vision/editable_text_list.h"
 #include "vision/scope_edit_sheet.h"
@@ -60,8 +63,8 @@ struct Fixture {
         cubit = new VisionCubit(env.backend(), projectId, &ProjectChangeNotifier::instance(), &window);
         window.resize(900, 1400);
     }
-    void open(std::optional<QString> section = std::nullopt) {
-        panel = new VisionWorkspacePanel(cubit, cubit->projectId(), false, std::move(section), &window);
+    void open(std::optional<QString> section = std::nullopt, bool dark = false) {
+        panel = new VisionWorkspacePanel(cubit, cubit->projectId(), dark, std::move(section), &window);
         panel->resize(window.size());
         window.show();
         load();
@@ -110,6 +113,10 @@ private Q_SLOTS:
     void milestoneRows();
     void checklistToggleSavesOnceAndKeepsTheRowOpen();
     void markCompleteFailureOffersItAgain();
+    void markCompleteFailureReadsPlainly_data();
+    void markCompleteFailureReadsPlainly();
+    void markCompleteFailurePictures_data();
+    void markCompleteFailurePictures();
     void addMilestoneSendsOneRequest();
     void spineFreeze();
     void visionSheetSendsTheWholeVision();
@@ -387,6 +394,93 @@ void TstVisionPanel::markCompleteFailureOffersItAgain() {
     QTRY_COMPARE(texts(f.all<QLabel>(QStringLiteral("statusIcon"))).value(1), QStringLiteral("✅"));
     QCOMPARE(f.puts("milestones/{m}").size(), 2);
     QVERIFY(!f.one(QStringLiteral("markComplete")));
+}
+
+// A failed "Mark complete" says what failed and, when the server gave one, its own message; never
+// the client's names, a status code or a page of HTML.
+void TstVisionPanel::markCompleteFailureReadsPlainly_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("shown");
+    const QString trouble = QStringLiteral("The server ran into a problem. Please try again in a moment.");
+    QTest::newRow("the server's message")
+        << 500 << QByteArray("application/json")
+        << QByteArray(R"({"detail":"Milestones are locked while the roadmap is reviewed"})")
+        << "Milestones are locked while the roadmap is reviewed";
+    QTest::newRow("no message") << 500 << QByteArray("application/json") << QByteArray("{}") << trouble;
+    QTest::newRow("a proxy's page") << 502 << QByteArray("text/html")
+                                    << QByteArray("<html><body><h1>502 Bad Gateway</h1></body></html>")
+                                    << trouble;
+    QTest::newRow("gone") << 404 << QByteArray("application/json") << QByteArray()
+                          << "The server could not find it. It may have been deleted.";
+}
+
+void TstVisionPanel::markCompleteFailureReadsPlainly() {
+    QFETCH(int, status);
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, shown);
+    Fixture f;
+    f.open();
+    QTest::mouseClick(f.all(QStringLiteral("milestoneHeader"))[1], Qt::LeftButton);
+    QTRY_VERIFY(f.one<QPushButton>(QStringLiteral("markComplete")));
+    QPointer<QPushButton> complete = f.one<QPushButton>(QStringLiteral("markComplete"));
+    StandinReply refusal = StandinReply::text(status, body);
+    refusal.headers = {{"Content-Type", contentType}};
+    f.env.standin().script("PUT", route("milestones/{m}"), refusal, 1);
+    DebugLog::startCapture();
+    complete->click();
+    QTRY_VERIFY(complete && complete->isEnabled());
+    const QStringList logged = DebugLog::captured();
+    DebugLog::stopCapture();
+    QCOMPARE(Snack::lastText(), QStringLiteral("Failed to complete milestone: ") + shown);
+    // The log keeps what a developer needs.
+    QVERIFY2(logged.join(QLatin1Char('\n'))
+                 .contains(QStringLiteral(
+                               "completeMilestone failed: ApiException: updateMilestone failed (HTTP %1)")
+                               .arg(status)),
+             qPrintable(logged.join(QLatin1Char('\n'))));
+}
+
+void TstVisionPanel::markCompleteFailurePictures_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<QSize>("size"); // the room the workspace gives the tab in such a window
+    QTest::addColumn<QString>("window");
+    for (const bool dark : {false, true}) {
+        const char* look = dark ? "dark" : "light";
+        QTest::addRow("1280x800 %s", look) << dark << QSize(840, 680) << QStringLiteral("1280x800");
+        QTest::addRow("1600x1000 %s", look) << dark << QSize(1010, 790) << QStringLiteral("1600x1000");
+    }
+}
+
+// Pictures of a failed "Mark complete" for a person to look at: only when KS_SCREENSHOT_DIR names a
+// folder.
+void TstVisionPanel::markCompleteFailurePictures() {
+    const QString dir = qEnvironmentVariable("KS_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        QSKIP("KS_SCREENSHOT_DIR not set");
+    QFETCH(bool, dark);
+    QFETCH(QSize, size);
+    QFETCH(QString, window);
+    AppliedTheme::instance().apply(AppTheme::build(dark, 1000));
+    const auto light = qScopeGuard([] { AppliedTheme::instance().apply(AppTheme::build(false, 1000)); });
+    Fixture f;
+    f.window.setAutoFillBackground(true);
+    f.window.setPalette(AppliedTheme::instance().theme().toQPalette());
+    f.window.resize(size);
+    f.open(std::nullopt, dark);
+    QTest::mouseClick(f.all(QStringLiteral("milestoneHeader"))[1], Qt::LeftButton);
+    QTRY_VERIFY(f.one<QPushButton>(QStringLiteral("markComplete")));
+    QPointer<QPushButton> complete = f.one<QPushButton>(QStringLiteral("markComplete"));
+    f.env.standin().script(
+        "PUT", route("milestones/{m}"),
+        StandinReply::json(500, R"({"detail":"Milestones are locked while the roadmap is reviewed"})"), 1);
+    complete->click();
+    QTRY_VERIFY(complete && complete->isEnabled());
+    QTest::qWait(400); // let the message slide in for the picture
+    shoot(&f.window,
+          dir + QStringLiteral("/84-7-milestone-failure-%1-%2.png").arg(window, dark ? "dark" : "light"));
 }
 
 void TstVisionPanel::addMilestoneSendsOneRequest() {

@@ -510,6 +510,120 @@ private Q_SLOTS:
         QCOMPARE(scroller->horizontalScrollBar()->value(), 0);
     }
 
+    // The chevrons follow the strip's width after every resize, whichever came before: a
+    // strip grown past its entries and then narrowed again shows both chevrons at their full
+    // size, and the right one reaches every entry; the same width always shows the same strip.
+    void stripFollowsItsWidth_data() {
+        QTest::addColumn<QList<int>>("widths"); // panel widths; 0: the widest with no chevrons
+        QTest::newRow("grown, then narrowed") << QList<int>{640, 1400, 640};
+        QTest::newRow("grown, then narrowed in steps") << QList<int>{640, 1400, 1000, 800, 700};
+        QTest::newRow("narrowed from wide to one pixel short") << QList<int>{1400, -1};
+        QTest::newRow("grown from narrow to just fitting") << QList<int>{500, 0};
+        QTest::newRow("just fitting, from wide") << QList<int>{1400, 0};
+        QTest::newRow("one pixel short, from narrow") << QList<int>{500, -1, 1400, -1};
+    }
+    void stripFollowsItsWidth() {
+        QFETCH(QList<int>, widths);
+        Fixture f;
+        f.panel->resize(1400, 700);
+        f.open(detail(aProject("p1")));
+        const Strip strip(f.panel.get());
+        auto [scroller, more, back] = strip.parts();
+        QWidget* row = scroller->widget();
+        // The width at which the row just fits: the room the strip gives it when it is wide.
+        QTRY_VERIFY(!more->isVisible() && scroller->viewport()->width() > row->minimumSizeHint().width());
+        const int fits = 1400 - (scroller->viewport()->width() - row->minimumSizeHint().width());
+        const auto entries = [row] {
+            QList<WorkspaceTabEntry*> shown;
+            for (WorkspaceTabEntry* e : row->findChildren<WorkspaceTabEntry*>())
+                if (!e->isHidden())
+                    shown << e;
+            return shown;
+        };
+        const QWidget* search = f.panel->searchButton();
+        for (const int asked : widths) {
+            const int width = asked <= 0 ? fits + asked : asked;
+            f.panel->resize(width, 700);
+            const bool overflow = width < fits;
+            const auto settled = [&] {
+                if (more->isVisible() != overflow || back->isVisible() != overflow)
+                    return false;
+                if (!overflow)
+                    return row->width() == scroller->viewport()->width();
+                // Each chevron at its full size, in its own place beside the row's view.
+                return more->width() == more->sizeHint().width() &&
+                       back->width() == back->sizeHint().width() &&
+                       back->geometry().right() < scroller->geometry().left() &&
+                       more->geometry().left() > scroller->geometry().right() &&
+                       more->geometry().right() < search->geometry().left();
+            };
+            QTRY_VERIFY2(settled(), qPrintable(QStringLiteral("at %1 (fits at %2): chevrons %3, more %4")
+                                                   .arg(width)
+                                                   .arg(fits)
+                                                   .arg(more->isVisible())
+                                                   .arg(QDebug::toString(more->geometry()))));
+            QStringList seen;
+            const auto look = [&] {
+                for (WorkspaceTabEntry* e : entries())
+                    if (strip.inView().contains(e->geometry()) && !e->isCut() && !seen.contains(e->label()))
+                        seen << e->label();
+            };
+            look();
+            for (int i = 0; i < 20 && overflow && more->isEnabled(); ++i) {
+                QTest::mouseClick(more, Qt::LeftButton);
+                look();
+            }
+            QCOMPARE(seen.size(), f.panel->stripLabels().size());
+            scroller->horizontalScrollBar()->setValue(0);
+        }
+    }
+
+    // The selected entry whole in view stays so when an entry before it grows (its dot lit)
+    // or the strip narrows.
+    void stripKeepsTheSelectedEntryInView_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("a dot lit before it") << "dot";
+        QTest::newRow("the strip narrows") << "narrower";
+    }
+    void stripKeepsTheSelectedEntryInView() {
+        QFETCH(QString, change);
+        Fixture f;
+        f.panel->resize(640, 700);
+        f.open(detail(aProject("p1")));
+        const Strip strip(f.panel.get());
+        auto [scroller, more, back] = strip.parts();
+        QTRY_VERIFY(more->isVisible());
+        WorkspaceTabEntry* dotted = f.panel->entry(WorkspaceTabId::autopilot);
+        QList<WorkspaceTabEntry*> shown;
+        for (WorkspaceTabEntry* e : scroller->widget()->findChildren<WorkspaceTabEntry*>())
+            if (!e->isHidden())
+                shown << e;
+        WorkspaceTabEntry* last =
+            *std::max_element(shown.begin(), shown.end(),
+                              [](WorkspaceTabEntry* a, WorkspaceTabEntry* b) { return a->x() < b->x(); });
+        QVERIFY(dotted && !dotted->isHidden() && dotted->x() < last->x());
+        const auto whole = [&] { return strip.inView().contains(last->geometry()) && !last->isCut(); };
+        // A look at Autopilot puts its dot (a new project's) out.
+        f.panel->tapEntry(WorkspaceTabId::autopilot);
+        QVERIFY(!dotted->hasBadge());
+        f.panel->tapEntry(last->id());
+        QTRY_VERIFY(whole());
+        QCOMPARE(scroller->horizontalScrollBar()->value(), scroller->horizontalScrollBar()->maximum());
+        const int before = dotted->width();
+        const int from = last->x();
+        if (change == QLatin1String("dot")) {
+            f.open(detail(aProject("p1"), "draft", QStringLiteral("awaiting_approval")));
+            QVERIFY(dotted->hasBadge());
+            QTRY_VERIFY(dotted->width() > before && last->x() > from);
+        } else {
+            const int view = scroller->viewport()->width();
+            f.panel->resize(600, 700);
+            QTRY_VERIFY(scroller->viewport()->width() < view);
+        }
+        QTRY_VERIFY(whole());
+        QVERIFY(!more->isEnabled());
+    }
+
     // The default project's Folder tab browses the folder pinned as the chat agent's
     // workspace, and says how to pin one while none is.
     void folderTabFollowsThePinnedFolder() {
