@@ -31,7 +31,6 @@ namespace ks::inline settings {
 
 namespace {
 
-
 QLabel* fieldLabel(const QString& text, QWidget* parent) {
     return settingsUi::text(text, AppTheme::muted(settingsUi::dark()), 12, 600, parent);
 }

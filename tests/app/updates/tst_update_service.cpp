@@ -647,8 +647,7 @@ private Q_SLOTS:
         const QString message = f.service.message().value_or(QString());
         if (!refusal.isEmpty()) {
             QVERIFY(!installed);
-            QVERIFY2(message.startsWith(kNotInstalled + root + "/" + refusal),
-                     qPrintable(message));
+            QVERIFY2(message.startsWith(kNotInstalled + root + "/" + refusal), qPrintable(message));
             QCOMPARE(folderListing(root), rootBefore);
             return;
         }
