@@ -1,0 +1,58 @@
+#pragma once
+
+#include "widgets/markdown_preparation.h"
+
+#include <QList>
+#include <QString>
+#include <QStringView>
+#include <utility>
+
+namespace ks::inline widgets {
+
+// Where code stands in a reply's markdown as the markdown parser reads it: fenced and indented
+// blocks (their fence lines included) and code spans, in whatever quotes and list items they
+// stand. Leaked special tokens are removed outside code only, so this is read from the text
+// the parser will be given: the text without the tokens that go. Tokens glued to a fence ("<|x|>```"
+// or "```<|x|>") are no code and are no part of the fence line either: without them the fence
+// opens or closes as the model meant it to.
+//
+// The text is read as it grows: the parser reads again only from the start of the last block
+// of the top level (or of the last item of a list there), or, inside a fence still open, from
+// its last line on behind the line that opened it. What stands before `settled()` is read for
+// good.
+class MarkdownCodeMap {
+public:
+    using Range = std::pair<qsizetype, qsizetype>;
+
+    // Reads `text`, the whole text so far, which extends the text read before (any other text:
+    // `reset()` first). `streaming`: balancing closes what the text leaves open before the parser
+    // reads it (an open code span runs to the end then).
+    void read(QStringView text, bool streaming);
+    void reset() { *this = MarkdownCodeMap(); }
+
+    // What stands before this offset is code or no code for good, whatever text comes after it.
+    qsizetype settled() const { return m_settled; }
+    // The code that meets [from, to), in order; neighbours may touch.
+    QList<Range> codeIn(qsizetype from, qsizetype to) const;
+
+private:
+    // Moves the start of the next reading to `restart` of the region read; each reading gave its
+    // text (the region without its cuts).
+    void advance(qsizetype restart, QStringView firstBody, const QList<Range>& firstCuts,
+                 QStringView lastBody, const QList<Range>& lastCuts);
+
+    // The parser reads again from here (a line start), behind `m_prefix`.
+    qsizetype m_restart = 0;
+    QString m_prefix;
+    // Balancing of the text before m_restart, as the parser was given it in the first reading
+    // (without the tokens glued to fences) and in the last (without every token outside code).
+    MarkdownPrep::Balance m_balanceFirst;
+    MarkdownPrep::Balance m_balanceLast;
+    QList<Range> m_final;  // code before m_restart
+    QList<Range> m_latest; // code from m_restart on, as last read
+    qsizetype m_settled = 0;
+    qsizetype m_read = -1;
+    bool m_streaming = false;
+};
+
+} // namespace ks::inline widgets
