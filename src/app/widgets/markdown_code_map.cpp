@@ -15,6 +15,9 @@ namespace {
 
 using Range = MarkdownCodeMap::Range;
 
+// A line at least this long is a paragraph's for good, also before it ends.
+constexpr qsizetype kLongLine = 2048;
+
 bool isBlank(QChar c) {
     return c == QLatin1Char(' ') || c == QLatin1Char('\t');
 }
@@ -637,6 +640,16 @@ QList<Range> MarkdownCodeMap::codeIn(qsizetype from, qsizetype to) const {
 void MarkdownCodeMap::read(QStringView text, bool streaming) {
     if (text.size() == m_read && streaming == m_streaming)
         return;
+    // More of a long line of prose read for good, without anything that can make code or a
+    // token: it is prose too.
+    if (m_longProse && streaming == m_streaming && m_settled == m_read && text.size() > m_read) {
+        const QStringView more = text.mid(m_read);
+        if (std::none_of(more.begin(), more.end(),
+                         [](QChar c) { return QStringView(u"\n\r`~<>|").contains(c); })) {
+            m_read = m_settled = text.size();
+            return;
+        }
+    }
     m_read = text.size();
     m_streaming = streaming;
     const QStringView region = text.mid(m_restart);
@@ -676,8 +689,10 @@ void MarkdownCodeMap::read(QStringView text, bool streaming) {
         const qsizetype closersLine = closers.isEmpty() || closers.startsWith(QLatin1Char('\n'))
                                           ? insert
                                           : lastLineStart(QStringView(given).left(insert));
+        // A line that long is what it is whatever follows on it (as is a line that ended).
+        const qsizetype partial = v.body.size() - lastLine >= kLongLine ? insert : m_prefix.size() + lastLine;
         const Reading r = readSource(ParsedText(MarkdownPrep::withClosers(given, closers)), insert,
-                                     std::min({insert, closersLine, m_prefix.size() + lastLine}));
+                                     std::min({insert, closersLine, partial}));
         // A position of the reading in the body (negative inside the prefix), and in the region.
         auto inBody = [&](qsizetype at) {
             const qsizetype inGiven =
@@ -810,6 +825,7 @@ void MarkdownCodeMap::read(QStringView text, bool streaming) {
     }
     advance(restart, views.first().body, views.first().cuts, last.body, last.cuts);
     m_prefix = prefix;
+    m_longProse = m_settled == text.size() && text.size() - lastLineStart(text) >= kLongLine;
 }
 
 void MarkdownCodeMap::advance(qsizetype restart, QStringView firstBody, const QList<Range>& firstCuts,

@@ -53,6 +53,8 @@ private:
     qsizetype m_settled = 0;
     qsizetype m_read = -1;
     bool m_streaming = false;
+    // The text ends in a long line of prose, read for good.
+    bool m_longProse = false;
 };
 
 } // namespace ks::inline widgets
