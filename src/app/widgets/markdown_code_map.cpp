@@ -178,30 +178,28 @@ QList<Range> tokensOutside(QStringView text, const QList<Range>& code) {
 class ParsedText {
 public:
     explicit ParsedText(const QString& text) : m_text(text) {
-        m_utf8.reserve(text.size() + text.size() / 2);
-        m_unit.reserve(size_t(text.size()) * 2);
+        // At most three bytes for each unit of UTF-16 (a surrogate pair makes four of two).
+        m_utf8.resize(text.size() * 3);
+        m_unit.resize(size_t(text.size()) * 3 + 1, -1);
+        char* out = m_utf8.data();
+        qsizetype bytes = 0;
         auto put = [&](char32_t c, qsizetype unit) {
-            char bytes[4];
-            int n = 0;
+            m_unit[size_t(bytes)] = unit;
             if (c < 0x80) {
-                bytes[n++] = char(c);
+                out[bytes++] = char(c);
             } else if (c < 0x800) {
-                bytes[n++] = char(0xC0 | (c >> 6));
-                bytes[n++] = char(0x80 | (c & 0x3F));
+                out[bytes++] = char(0xC0 | (c >> 6));
+                out[bytes++] = char(0x80 | (c & 0x3F));
             } else if (c < 0x10000) {
-                bytes[n++] = char(0xE0 | (c >> 12));
-                bytes[n++] = char(0x80 | ((c >> 6) & 0x3F));
-                bytes[n++] = char(0x80 | (c & 0x3F));
+                out[bytes++] = char(0xE0 | (c >> 12));
+                out[bytes++] = char(0x80 | ((c >> 6) & 0x3F));
+                out[bytes++] = char(0x80 | (c & 0x3F));
             } else {
-                bytes[n++] = char(0xF0 | (c >> 18));
-                bytes[n++] = char(0x80 | ((c >> 12) & 0x3F));
-                bytes[n++] = char(0x80 | ((c >> 6) & 0x3F));
-                bytes[n++] = char(0x80 | (c & 0x3F));
+                out[bytes++] = char(0xF0 | (c >> 18));
+                out[bytes++] = char(0x80 | ((c >> 12) & 0x3F));
+                out[bytes++] = char(0x80 | ((c >> 6) & 0x3F));
+                out[bytes++] = char(0x80 | (c & 0x3F));
             }
-            m_utf8.append(bytes, n);
-            m_unit.push_back(unit);
-            for (int k = 1; k < n; ++k)
-                m_unit.push_back(-1);
         };
         for (qsizetype i = 0; i < text.size(); ++i) {
             const char16_t u = text[i].unicode();
@@ -216,7 +214,9 @@ public:
                 put(u, i);
             }
         }
-        m_unit.push_back(text.size());
+        m_utf8.truncate(bytes);
+        m_unit.resize(size_t(bytes) + 1);
+        m_unit[size_t(bytes)] = text.size();
         m_lineStart.push_back(0);
         for (qsizetype b = 0; b < m_utf8.size(); ++b) {
             const char c = m_utf8[b];
@@ -799,10 +799,18 @@ void MarkdownCodeMap::read(QStringView text, bool streaming) {
     }
     while (!starts.isEmpty() && !before(starts.last()))
         starts.removeLast();
-    // Nor does the parser read again inside a token (one may run over lines).
+    // Nor does the parser read again between a "<" and the ">" after it, where a token may run
+    // over lines (which the parser reads as a token or not as code around it decides).
+    std::vector<Range> angles;
+    for (qsizetype lt = region.indexOf(QLatin1Char('<')); lt >= 0;) {
+        const qsizetype gt = region.indexOf(QLatin1Char('>'), lt + 1);
+        angles.push_back({lt, gt < 0 ? region.size() : gt});
+        lt = gt < 0 ? -1 : region.indexOf(QLatin1Char('<'), gt + 1);
+    }
     auto inToken = [&](qsizetype at) {
-        return std::any_of(gone.begin(), gone.end(),
-                           [&](const Range& t) { return t.first < at && at < t.second; });
+        auto it = std::lower_bound(angles.begin(), angles.end(), at,
+                                   [](const Range& r, qsizetype v) { return r.first < v; });
+        return it != angles.begin() && std::prev(it)->second >= at;
     };
     starts.removeIf(inToken);
     m_settled = m_restart + settled;
