@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmark-gfm.h>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace ks::inline widgets {
@@ -434,6 +435,8 @@ struct Reading {
     // A fence that the line of `block` opens and that goes on over later lines: that line.
     bool fenceGoesOn = false;
     Range opener;
+    // Nothing from here on is read for good.
+    qsizetype unsure = std::numeric_limits<qsizetype>::max();
 };
 
 // Where the last line of `text` starts: after its last line break (a CR at the very end may be
@@ -524,6 +527,10 @@ Reading readSource(const ParsedText& src, qsizetype textEnd, qsizetype limit) {
                 spansOf(src, n, quotes, false, &spans);
             cmark_iter_reset(it, n, CMARK_EVENT_EXIT);
         } else if (std::strcmp(cmark_node_get_type_string(n), "table") == 0) {
+            // A table whose delimiter row is not complete yet may fall back to the paragraph
+            // it was read from: nothing from there on is read for good.
+            if (startOf(n) < limit && src.lineEnd(cmark_node_get_end_line(n)) >= limit)
+                r.unsure = qMin(r.unsure, startOf(n));
             for (cmark_node* row = cmark_node_first_child(n); row; row = cmark_node_next(row))
                 if (hasPosition(row) && tokensIn(startOf(row), src.lineEnd(cmark_node_get_start_line(row))))
                     spansOf(src, row, quotes, true, &spans);
@@ -723,6 +730,7 @@ void MarkdownCodeMap::read(QStringView text, bool streaming) {
             settled = inBody(r.proseEnd);
         else if (r.leaf != Reading::Leaf::None)
             settled = qMin(inBody(r.leafLast), lastLine);
+        settled = qMin(settled, inBody(r.unsure < insert ? r.unsure : insert));
         v.settled = cuts.inText(std::clamp<qsizetype>(settled, 0, v.body.size()), false);
         if (r.leaf == Reading::Leaf::Fence && r.fenceGoesOn) {
             const qsizetype resume = qMin(inBody(r.leafLast), lastLine);

@@ -10,16 +10,17 @@
 namespace ks::inline widgets {
 
 // Where code stands in a reply's markdown as the markdown parser reads it: fenced and indented
-// blocks (their fence lines included) and code spans, in whatever quotes and list items they
-// stand. Leaked special tokens are removed outside code only, so this is read from the text
-// the parser will be given: the text without the tokens that go. Tokens glued to a fence ("<|x|>```"
-// or "```<|x|>") are no code and are no part of the fence line either: without them the fence
-// opens or closes as the model meant it to.
+// blocks (a fence's opening line included) and code spans, in whatever quotes and list items
+// they stand. Leaked special tokens are removed outside code only, so code is read from the text
+// the parser will be given, the text without the tokens that go: first without the tokens glued
+// to a fence ("<|x|>```", "```<|x|>"; without them the fence opens or closes as it was meant
+// to), then without every token outside the code that gave (a line of tokens alone ends a
+// paragraph once they are gone). A token that text has in code stays there.
 //
-// The text is read as it grows: the parser reads again only from the start of the last block
-// of the top level (or of the last item of a list there), or, inside a fence still open, from
-// its last line on behind the line that opened it. What stands before `settled()` is read for
-// good.
+// The text is read as it grows: the parser reads again only from a line that starts a block of
+// the top level, a block in a quote there or an item of a list there, or, inside a fence, from
+// its last line on behind the line that opened it; never from a line that may still join the
+// block above it. What stands before `settled()` is read for good.
 class MarkdownCodeMap {
 public:
     using Range = std::pair<qsizetype, qsizetype>;

@@ -82,6 +82,7 @@ void MarkdownStream::reset() {
     m_scanBalance = {};
     m_stableBalance = {};
     m_code.reset();
+    m_codeRead = 0;
     m_stableImageLines = 0;
     m_firstImageLine = -1;
     m_firstCitation = -1;
@@ -90,6 +91,7 @@ void MarkdownStream::reset() {
     m_stableFileUrls.clear();
     m_scanned = 0;
     m_lastLt = m_lastGt = -1;
+    m_lastPipe = -1;
     m_lastOpenBracket = m_lastCloseBracket = -1;
     m_lastTarget = m_lastCloseParen = -1;
     m_lastImgTag = -1;
@@ -202,6 +204,12 @@ void MarkdownStream::trackChar(qsizetype i) {
         break;
     case u'>':
         m_lastGt = i;
+        if (i > 0 && m_text[i - 1] == QLatin1Char('|'))
+            m_lastPipe = i - 1;
+        break;
+    case u'|':
+        if (i > 0 && m_text[i - 1] == QLatin1Char('<'))
+            m_lastPipe = i - 1;
         break;
     case u'[':
         m_lastOpenBracket = i;
@@ -235,10 +243,11 @@ void MarkdownStream::track(qsizetype from, qsizetype to) {
 bool MarkdownStream::safeCut(qsizetype at) const {
     // No rewrite that runs over line ends can have started above and end below: every "["
     // closed, every link target closed, every <img> tag and leaked tool call ended, and, once
-    // the text holds special tokens, every "<", and what is code above is so for good.
+    // the text holds special tokens, every "<", and what is code above is so for good (or what
+    // is prepared for good holds no token, where code makes no difference).
     return m_lastOpenBracket <= m_lastCloseBracket && m_lastTarget <= m_lastCloseParen &&
            m_lastImgTag <= m_lastGt && !m_callOpen &&
-           (!m_pipeTokens || (m_lastLt <= m_lastGt && at <= m_code.settled()));
+           (!m_pipeTokens || (m_lastLt <= m_lastGt && (at <= m_code.settled() || m_lastPipe < m_cut)));
 }
 
 void MarkdownStream::scan() {
@@ -341,8 +350,15 @@ void MarkdownStream::update() {
         }
         m_pipeChecked = m_text.size();
     }
-    if (m_pipeTokens)
+    // Where code stands matters where tokens are: it is read again while the open end holds
+    // some, and else now and then, so that a token arriving late has little to read.
+    constexpr qsizetype kReadEvery = 4096;
+    const QStringView open = QStringView(m_text).mid(m_cut);
+    if (m_pipeTokens && (open.contains(QLatin1String("<|")) || open.contains(QLatin1String("|>")) ||
+                         m_text.size() - m_codeRead >= kReadEvery)) {
         m_code.read(m_text, m_open);
+        m_codeRead = m_text.size();
+    }
     scan();
     const Part tail = prepareRaw(m_cut, m_text.size(), true);
 

@@ -104,6 +104,7 @@ private:
     qsizetype m_scanMid = 0;             // the open line is read up to here
     MarkdownPrep::Balance m_scanBalance; // fences at m_scanned
     qsizetype m_lastLt = -1, m_lastGt = -1;
+    qsizetype m_lastPipe = -1; // where the last "<|" or "|>" starts
     qsizetype m_lastOpenBracket = -1, m_lastCloseBracket = -1;
     qsizetype m_lastTarget = -1, m_lastCloseParen = -1;
     qsizetype m_lastImgTag = -1;
@@ -112,6 +113,7 @@ private:
     // where code stands is read (tokens are removed outside code only).
     bool m_pipeTokens = false;
     MarkdownCodeMap m_code;
+    qsizetype m_codeRead = 0; // how much of the text m_code read last
     qsizetype m_pipeChecked = 0;
 
     QString m_markdown;
