@@ -454,8 +454,9 @@ bool hasPosition(cmark_node* n) {
 
 // Reads `src`, whose text ends at `textEnd` (closers follow). Blocks that start at `limit` or
 // after it (on a line that is not complete yet, or in closers) are no last block: that line may
-// yet join the block before it.
-Reading readSource(const ParsedText& src, qsizetype textEnd, qsizetype limit) {
+// yet join the block before it. `open`: where a "<" stands that no ">" follows yet (or -1): a
+// token it starts may take lines away from the block that holds it, which is not read for good.
+Reading readSource(const ParsedText& src, qsizetype textEnd, qsizetype limit, qsizetype open) {
     Reading r;
     cmark_parser* parser = newMarkdownParser();
     cmark_parser_feed(parser, src.utf8().constData(), size_t(src.utf8().size()));
@@ -504,6 +505,13 @@ Reading readSource(const ParsedText& src, qsizetype textEnd, qsizetype limit) {
         return CodeLines{first, last, closed ? last + 1 : last, fenced};
     };
 
+    if (open >= 0)
+        r.unsure = src.lineStart(src.lineOf(open));
+    auto holdsOpen = [&](cmark_node* n, qsizetype end) {
+        if (open >= 0 && startOf(n) <= open && open < end)
+            r.unsure = qMin(r.unsure, src.lineStart(cmark_node_get_start_line(n)));
+    };
+
     int quotes = 0;
     QList<Range> spans;
     cmark_iter* it = cmark_iter_new(doc);
@@ -520,9 +528,13 @@ Reading readSource(const ParsedText& src, qsizetype textEnd, qsizetype limit) {
             if (startOf(n) >= textEnd)
                 continue;
             const CodeLines lines = codeLines(n);
+            holdsOpen(n, src.lineEnd(lines.ending));
             r.code.append(
                 {startOf(n), qBound(startOf(n), src.lineEnd(lines.last), textEnd), !lines.fenced, true});
+        } else if (type == CMARK_NODE_HTML_BLOCK) {
+            holdsOpen(n, src.lineEnd(cmark_node_get_end_line(n)));
         } else if (type == CMARK_NODE_PARAGRAPH || type == CMARK_NODE_HEADING) {
+            holdsOpen(n, src.lineEnd(cmark_node_get_end_line(n)));
             if (tokensIn(startOf(n), endOf(n)))
                 spansOf(src, n, quotes, false, &spans);
             cmark_iter_reset(it, n, CMARK_EVENT_EXIT);
@@ -531,6 +543,7 @@ Reading readSource(const ParsedText& src, qsizetype textEnd, qsizetype limit) {
             // it was read from: nothing from there on is read for good.
             if (startOf(n) < limit && src.lineEnd(cmark_node_get_end_line(n)) >= limit)
                 r.unsure = qMin(r.unsure, startOf(n));
+            holdsOpen(n, src.lineEnd(cmark_node_get_end_line(n)));
             for (cmark_node* row = cmark_node_first_child(n); row; row = cmark_node_next(row))
                 if (hasPosition(row) && tokensIn(startOf(row), src.lineEnd(cmark_node_get_start_line(row))))
                     spansOf(src, row, quotes, true, &spans);
@@ -661,6 +674,11 @@ void MarkdownCodeMap::read(QStringView text, bool streaming) {
     m_streaming = streaming;
     const QStringView region = text.mid(m_restart);
 
+    // A "<" that no ">" follows yet may start a token that takes lines away when it ends.
+    qsizetype openAt = region.lastIndexOf(QLatin1Char('<'));
+    if (openAt >= 0 && region.indexOf(QLatin1Char('>'), openAt) >= 0)
+        openAt = -1;
+
     // What one reading of the region gives, in positions of the region; a block that starts
     // inside the prefix starts at -1.
     struct View {
@@ -698,8 +716,16 @@ void MarkdownCodeMap::read(QStringView text, bool streaming) {
                                           : lastLineStart(QStringView(given).left(insert));
         // A line that long is what it is whatever follows on it (as is a line that ended).
         const qsizetype partial = v.body.size() - lastLine >= kLongLine ? insert : m_prefix.size() + lastLine;
+        // The open "<", which no cut holds, in the text given.
+        qsizetype open = -1;
+        if (openAt >= 0) {
+            open = m_prefix.size() + openAt;
+            for (const auto& [start, end] : cuts.list())
+                if (end <= openAt)
+                    open -= end - start;
+        }
         const Reading r = readSource(ParsedText(MarkdownPrep::withClosers(given, closers)), insert,
-                                     std::min({insert, closersLine, partial}));
+                                     std::min({insert, closersLine, partial}), open);
         // A position of the reading in the body (negative inside the prefix), and in the region.
         auto inBody = [&](qsizetype at) {
             const qsizetype inGiven =
@@ -784,13 +810,10 @@ void MarkdownCodeMap::read(QStringView text, bool streaming) {
             m_latest.append({m_restart + start, m_restart + end});
     }
 
-    // A "<" that no ">" follows yet may start a token that takes lines away when it ends: its
-    // line is not read for good, and the parser does not read again from it (without the token
-    // the line may join the block above).
-    qsizetype openLine = region.size();
-    if (const qsizetype lt = region.lastIndexOf(QLatin1Char('<'));
-        lt >= 0 && region.indexOf(QLatin1Char('>'), lt) < 0)
-        openLine = lastLineStart(region.left(lt));
+    // The block that holds an open "<" is not read for good (each reading says where it starts),
+    // and the parser does not read again from its line (without the token the line may join the
+    // block above).
+    const qsizetype openLine = openAt < 0 ? region.size() : lastLineStart(region.left(openAt));
     // Balancing counts lines by their line feeds: the parser reads again only after one.
     auto before = [&](qsizetype at) {
         return (at < openLine || openLine == region.size()) &&

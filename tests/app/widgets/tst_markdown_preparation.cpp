@@ -140,6 +140,8 @@ void TstMarkdownPreparation::leakedTokensLeaveCode_data() {
         << QStringLiteral("\\` <|t|> \\`") << QStringLiteral("\\`  \\`");
     QTest::newRow("unclosed fence while streaming")
         << QStringLiteral("<|im_start|>Here:\n```\nA <|-- B") << QStringLiteral("Here:\n```\nA <|-- B");
+    QTest::newRow("a backtick after a closing fence keeps the fence open")
+        << QStringLiteral("```\nx <|a|>\n``` `\n<|t|> y") << QStringLiteral("```\nx <|a|>\n``` `\n<|t|> y");
     QTest::newRow("prose around code") << QStringLiteral("<|a|>x `<|b>` y\n```\n<|c>\n```\nz <|d|>")
                                        << QStringLiteral("x `<|b>` y\n```\n<|c>\n```\nz ");
 }
@@ -196,9 +198,12 @@ void TstMarkdownPreparation::leakedTokensGoWhereTheParserReadsProse_data() {
     QTest::newRow("lone backtick in the last paragraph")
         << QStringLiteral("Press ` then <|im_end|>") << QStringLiteral("Press ` then ")
         << QStringLiteral("Press ` then <|im_end|>");
-    QTest::newRow("lone backtick after a fence")
+    QTest::newRow("unmatched run after a fence")
         << QStringLiteral("```\nls\n```\n`` <|im_end|>") << QStringLiteral("```\nls\n```\n`` ")
         << QStringLiteral("```\nls\n```\n`` ");
+    QTest::newRow("lone backtick after a fence")
+        << QStringLiteral("```\nls\n```\n` <|im_end|>") << QStringLiteral("```\nls\n```\n` ")
+        << QStringLiteral("```\nls\n```\n` <|im_end|>");
     QTest::newRow("span paired across a quote start")
         << QStringLiteral("a `x <|t|>\n> y` b") << QStringLiteral("a `x \n> y` b")
         << QStringLiteral("a `x \n> y` b");
