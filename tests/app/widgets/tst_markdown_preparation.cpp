@@ -1,7 +1,9 @@
 #include "widgets/markdown_code_map.h"
 #include "widgets/markdown_preparation.h"
+#include "widgets/markdown_stream.h"
 
 #include <QTest>
+#include <random>
 
 namespace KS_TEST_UNIT {
 
@@ -46,6 +48,7 @@ private Q_SLOTS:
     void leakedTokensLeaveCode();
     void leakedTokensGoWhereTheParserReadsProse_data();
     void leakedTokensGoWhereTheParserReadsProse();
+    void leakedTokensReadTheSameAsTheyGrow();
     void extOfUrl_data();
     void extOfUrl();
     void sandbox_data();
@@ -249,6 +252,72 @@ void TstMarkdownPreparation::leakedTokensGoWhereTheParserReadsProse() {
     const QString closers = normalizeMarkdown(streaming).mid(streaming.size());
     QCOMPARE(MarkdownPrep::prepare(input, local9090()).markdown, normalizeMarkdown(streaming));
     QVERIFY2(!closers.contains(QLatin1Char('\n')), qPrintable(closers));
+}
+
+// Texts made of pieces that nest containers, open and close fences and code spans, and leak
+// tokens (also ones that run over lines), read as they grow: what is read for good never
+// changes, and the streamed markdown is the one-shot one, open and finished.
+void TstMarkdownPreparation::leakedTokensReadTheSameAsTheyGrow() {
+    const QStringList pieces = {"> ",
+                                "- ",
+                                "1. ",
+                                "  ",
+                                "    ",
+                                "\t",
+                                "```",
+                                "~~~",
+                                "`",
+                                "``",
+                                "<|t|>",
+                                "<|--|>",
+                                "a",
+                                "b c",
+                                "\n",
+                                "\n\n",
+                                "|",
+                                "---",
+                                "\r\n",
+                                "\r",
+                                "# ",
+                                "*",
+                                "<span title=\"`\">",
+                                "[a](x`)",
+                                "\\`",
+                                "\n> ",
+                                "\n- ",
+                                "<|x",
+                                "|>",
+                                "| a | b |\n|---|---|\n",
+                                "- > ```mermaid\n  > A <|--|> B\n  > ```\n",
+                                "<|im_end|>",
+                                "words ",
+                                "- - ```\n    <|a|>\n    ```\n",
+                                "1. >     <|a|> code\n"};
+    for (quint32 seed = 1; seed <= 60; ++seed) {
+        std::mt19937 random(seed);
+        QString text;
+        for (int k = 0; k < 30; ++k)
+            text += pieces[qsizetype(random() % quint32(pieces.size()))];
+        const QString finished = stripLeakedPipeTokens(text);
+        const QString streaming = stripLeakedPipeTokens(text, true);
+        checkGrowing(text, false, finished);
+        checkGrowing(text, true, streaming);
+        MarkdownStream streamed;
+        for (qsizetype at = 0; at < text.size();) {
+            at = qMin(text.size(), at + qsizetype(random() % 7 + 1));
+            streamed.setText(text.left(at));
+        }
+        MarkdownStream once;
+        once.setText(text);
+        QCOMPARE(streamed.markdown(), once.markdown());
+        streamed.setOpen(false);
+        once.setOpen(false);
+        QCOMPARE(streamed.markdown(), once.markdown());
+        if (QTest::currentTestFailed()) {
+            qInfo() << "seed" << seed << text;
+            return;
+        }
+    }
 }
 
 void TstMarkdownPreparation::extOfUrl_data() {
