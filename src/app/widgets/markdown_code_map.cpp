@@ -455,7 +455,8 @@ bool hasPosition(cmark_node* n) {
 // Reads `src`, whose text ends at `textEnd` (closers follow). Blocks that start at `limit` or
 // after it (on a line that is not complete yet, or in closers) are no last block: that line may
 // yet join the block before it. `open`: where a "<" stands that no ">" follows yet (or -1): a
-// token it starts may take lines away from the block that holds it, which is not read for good.
+// token it starts may take lines away from the block of prose that holds it, which is not read
+// for good (in code it starts no token).
 Reading readSource(const ParsedText& src, qsizetype textEnd, qsizetype limit, qsizetype open) {
     Reading r;
     cmark_parser* parser = newMarkdownParser();
@@ -528,7 +529,6 @@ Reading readSource(const ParsedText& src, qsizetype textEnd, qsizetype limit, qs
             if (startOf(n) >= textEnd)
                 continue;
             const CodeLines lines = codeLines(n);
-            holdsOpen(n, src.lineEnd(lines.ending));
             r.code.append(
                 {startOf(n), qBound(startOf(n), src.lineEnd(lines.last), textEnd), !lines.fenced, true});
         } else if (type == CMARK_NODE_HTML_BLOCK) {

@@ -49,6 +49,8 @@ private Q_SLOTS:
     void leakedTokensGoWhereTheParserReadsProse_data();
     void leakedTokensGoWhereTheParserReadsProse();
     void leakedTokensReadTheSameAsTheyGrow();
+    void openAngleInCodeLeavesTheLinesAboveSettled_data();
+    void openAngleInCodeLeavesTheLinesAboveSettled();
     void extOfUrl_data();
     void extOfUrl();
     void sandbox_data();
@@ -317,6 +319,33 @@ void TstMarkdownPreparation::leakedTokensReadTheSameAsTheyGrow() {
             qInfo() << "seed" << seed << text;
             return;
         }
+    }
+}
+
+// A "<" still waiting for its ">" starts no token in code: a block of code is read for good
+// above the line that holds it, in whatever containers it stands, so a streaming reply settles
+// a long block as it comes. In prose the token may yet take lines away: its paragraph is not.
+void TstMarkdownPreparation::openAngleInCodeLeavesTheLinesAboveSettled_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("settledAt"); // what the settled text ends before
+    QTest::newRow("fence") << QStringLiteral("<|t|>x\n\n```\na\nif (a < b)\nc\nd")
+                           << QStringLiteral("if (a < b)");
+    // (A quote marker is a ">" after it: no "<" is open above it.)
+    QTest::newRow("fence in a list item in a list item")
+        << QStringLiteral("<|t|>x\n\n1. - ```\n     a\n     if (a < b)\n     c\n     d")
+        << QStringLiteral("     if (a < b)");
+    QTest::newRow("indented block") << QStringLiteral("<|t|>x\n\n    a\n    if (a < b)\n    c\n    d")
+                                    << QStringLiteral("    if (a < b)");
+    QTest::newRow("paragraph") << QStringLiteral("<|t|>x\n\na\nif (a < b)\nc") << QStringLiteral("a\nif");
+}
+
+void TstMarkdownPreparation::openAngleInCodeLeavesTheLinesAboveSettled() {
+    QFETCH(QString, text);
+    QFETCH(QString, settledAt);
+    for (const bool streaming : {true, false}) {
+        MarkdownCodeMap code;
+        code.read(text, streaming);
+        QCOMPARE(code.settled(), text.indexOf(settledAt));
     }
 }
 
