@@ -759,7 +759,9 @@ QList<qsizetype> lineStarts(QStringView text) {
     return starts;
 }
 
-cmark_parser* newParser() {
+} // namespace
+
+cmark_parser* newMarkdownParser() {
     cmark_gfm_core_extensions_ensure_registered();
     cmark_parser* parser = cmark_parser_new(CMARK_OPT_SOURCEPOS);
     for (const char* name : {"table", "strikethrough", "autolink", "tasklist"}) {
@@ -768,8 +770,6 @@ cmark_parser* newParser() {
     }
     return parser;
 }
-
-} // namespace
 
 const MdTypography& MdTypography::reply() {
     static const MdTypography t = [] {
@@ -878,7 +878,7 @@ QList<MdBlock> renderMarkdownBlocks(const QString& markdown, const MdRenderOptio
         prefix = definitions + QStringLiteral("\n\n***\n\n");
     const qsizetype skipped = prefix.isEmpty() ? 0 : lineStarts(prefix).size() - 1;
     const QByteArray utf8 = (prefix + markdown).toUtf8();
-    cmark_parser* parser = newParser();
+    cmark_parser* parser = newMarkdownParser();
     cmark_parser_feed(parser, utf8.constData(), size_t(utf8.size()));
     cmark_node* doc = cmark_parser_finish(parser);
     const QList<qsizetype> starts = lineStarts(markdown);

@@ -11,6 +11,7 @@
 #include <optional>
 
 class QTextDocument;
+struct cmark_parser;
 
 namespace ks::inline widgets {
 
@@ -104,5 +105,8 @@ QList<MdElement> renderMarkdown(const QString& markdown, const MdRenderOptions& 
 QList<MdBlock> renderMarkdownBlocks(const QString& markdown, const MdRenderOptions& options,
                                     const QString& definitions = {});
 QString replaceEmojiShortCodes(const QString& text);
+// The parser replies are rendered with (GitHub-flavoured, with source positions): whatever
+// decides how a reply's markdown reads uses it too. The caller frees it.
+cmark_parser* newMarkdownParser();
 
 } // namespace ks::inline widgets

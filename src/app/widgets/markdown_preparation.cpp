@@ -3,6 +3,7 @@
 #include "config/env.h"
 #include "services/docker_sandbox_manager.h"
 #include "services/mcp_server_service.h"
+#include "widgets/markdown_code_map.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -127,354 +128,43 @@ QString withinFilesRoot(const QString& path) {
 
 namespace MarkdownPrep {
 
-namespace {
-
-bool isBlankChar(QChar c) {
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r');
-}
-
-// The length of the run of `c` at `at`.
-qsizetype runOf(QStringView text, qsizetype at, QChar c) {
-    qsizetype end = at;
-    while (end < text.size() && text[end] == c)
-        ++end;
-    return end - at;
-}
-
-const QRegularExpression& leakedToken() {
+const QRegularExpression& leakedPipeToken() {
     static const QRegularExpression re(QStringLiteral("<\\|[^<>]*>|<[^<>]*\\|>"));
     return re;
 }
 
-// Where a run of special tokens that starts at `at` of `text` ends, with the blanks around
-// them; `at` when none starts there.
-qsizetype pastLeakedTokens(QStringView text, qsizetype at) {
-    qsizetype end = at;
-    for (;;) {
-        qsizetype k = end;
-        while (k < text.size() && isBlankChar(text[k]))
-            ++k;
-        const QRegularExpressionMatch m = leakedToken().match(text, k, QRegularExpression::NormalMatch,
-                                                              QRegularExpression::AnchorAtOffsetMatchOption);
-        if (!m.hasMatch())
-            return end == at ? at : k;
-        end = m.capturedEnd();
-    }
-}
-
-bool blankFrom(QStringView text, qsizetype at) {
-    for (qsizetype i = at; i < text.size(); ++i)
-        if (!isBlankChar(text[i]))
-            return false;
-    return true;
-}
-
-// A thematic break, or a setext heading's underline: three or more of one mark and blanks.
-bool isRuleLine(QStringView rest) {
-    const QChar c = rest.isEmpty() ? QChar() : rest.front();
-    if (c != QLatin1Char('*') && c != QLatin1Char('-') && c != QLatin1Char('_') && c != QLatin1Char('='))
-        return false;
-    int marks = 0;
-    for (const QChar k : rest) {
-        if (k == c)
-            ++marks;
-        else if (!isBlankChar(k))
-            return false;
-    }
-    return marks >= 3 || (c == QLatin1Char('=') && marks >= 1);
-}
-
-// The width of a list item's marker at the start of `rest` ("-", "*", "+", or up to nine
-// digits and "." or ")"), followed by a blank or the end; 0 when there is none.
-qsizetype listMarker(QStringView rest) {
-    qsizetype w = 0;
-    if (!rest.isEmpty() &&
-        (rest[0] == QLatin1Char('-') || rest[0] == QLatin1Char('*') || rest[0] == QLatin1Char('+'))) {
-        w = 1;
-    } else {
-        while (w < rest.size() && w < 9 && rest[w].isDigit())
-            ++w;
-        if (w == 0 || w >= rest.size() || (rest[w] != QLatin1Char('.') && rest[w] != QLatin1Char(')')))
-            return 0;
-        ++w;
-    }
-    return w == rest.size() || isBlankChar(rest[w]) ? w : 0;
-}
-
-} // namespace
-
-CodeScan::Line CodeScan::startLine(QStringView line, qsizetype* textAt, qsizetype* codeEnd) {
-    const qsizetype n = line.size();
-    *codeEnd = n;
-    qsizetype i = 0;
-    int col = 0;
-    auto skipBlanks = [&] {
-        while (i < n && (line[i] == QLatin1Char(' ') || line[i] == QLatin1Char('\t'))) {
-            col = line[i] == QLatin1Char('\t') ? (col / 4 + 1) * 4 : col + 1;
-            ++i;
-        }
+QString stripLeakedPipeTokens(QStringView text, qsizetype offset, const MarkdownCodeMap& code) {
+    if (!text.contains(QLatin1String("<|")) && !text.contains(QLatin1String("|>")))
+        return text.toString();
+    // Each stretch of prose loses its tokens on its own: a token never reaches into code.
+    auto prose = [](QStringView part) {
+        if (!part.contains(QLatin1String("<|")) && !part.contains(QLatin1String("|>")))
+            return part.toString();
+        return part.toString().remove(leakedPipeToken());
     };
-    // Quote markers: what follows them is read as a line of its own.
-    int base = 0;
-    for (;;) {
-        const qsizetype i0 = i;
-        const int col0 = col;
-        skipBlanks();
-        if (i < n && line[i] == QLatin1Char('>') && col - col0 <= 3) {
-            ++i;
-            ++col;
-            if (i < n && line[i] == QLatin1Char(' ')) {
-                ++i;
-                ++col;
-            }
-            base = col;
-            continue;
-        }
-        i = i0;
-        col = col0;
-        break;
-    }
-    skipBlanks();
-    const int indent = col - base;
-    *textAt = i;
-    const QStringView rest = line.mid(i);
-    if (!fenceChar.isNull()) {
-        if (indent - listIndent <= 3 && !rest.isEmpty() && rest[0] == fenceChar) {
-            const qsizetype run = runOf(rest, 0, fenceChar);
-            // Special tokens a model leaked right after the closing fence are no code.
-            if (run >= fenceLength && (blankFrom(rest, run) || pastLeakedTokens(rest, run) == rest.size())) {
-                fenceChar = QChar();
-                fenceLength = 0;
-                *codeEnd = i + run;
-            }
-        }
-        return Line::Code;
-    }
-    if (blankFrom(line, i)) {
-        paragraph = false;
-        afterBlank = true;
-        openTicks = 0;
-        return Line::Blank;
-    }
-    if (afterBlank && listIndent > 0 && indent < listIndent)
-        listIndent = 0;
-    // An indented line is code where it cannot go on with a paragraph.
-    if (!paragraph && indent >= listIndent + 4) {
-        afterBlank = false;
-        return Line::Code;
-    }
-    const bool wasParagraph = paragraph;
-    afterBlank = false;
-    auto opensFence = [&](QStringView text) {
-        if (text.isEmpty() || (text[0] != QLatin1Char('`') && text[0] != QLatin1Char('~')))
-            return false;
-        const qsizetype run = runOf(text, 0, text[0]);
-        // A backtick fence's info string holds no backtick (such a line is inline code).
-        if (run < 3 || (text[0] == QLatin1Char('`') && text.mid(run).contains(QLatin1Char('`'))))
-            return false;
-        fenceChar = text[0];
-        fenceLength = int(run);
-        paragraph = false;
-        openTicks = 0;
-        return true;
-    };
-    // Special tokens a model leaked in front of an opening fence are no code.
-    if (const qsizetype lead = indent < listIndent + 4 ? pastLeakedTokens(rest, 0) : 0;
-        lead > 0 && opensFence(rest.mid(lead))) {
-        *textAt = i + lead;
-        return Line::Code;
-    }
-    if (indent < listIndent + 4 && opensFence(rest))
-        return Line::Code;
-    if (indent < listIndent + 4 && isRuleLine(rest)) {
-        paragraph = false;
-        openTicks = 0;
-        return Line::Single;
-    }
-    qsizetype w = indent < listIndent + 4 ? listMarker(rest) : 0;
-    // Only a list that starts at 1 breaks into a paragraph ("2019. was a year" goes on with it).
-    if (w > 0 && wasParagraph && rest[0].isDigit() && rest.left(w - 1) != QLatin1String("1"))
-        w = 0;
-    if (w > 0) {
-        qsizetype at = i + w;
-        qsizetype spaces = 0;
-        while (at + spaces < n && line[at + spaces] == QLatin1Char(' '))
-            ++spaces;
-        // Five blanks or more after the marker: one of them belongs to the marker and the item
-        // starts with indented code.
-        const bool codeItem = spaces > 4;
-        listIndent = indent + int(w) + int(codeItem || spaces == 0 ? 1 : spaces);
-        at += codeItem ? 1 : spaces;
-        *textAt = at;
-        openTicks = 0;
-        if (codeItem && !blankFrom(line, at)) {
-            paragraph = false;
-            return Line::Code;
-        }
-        if (opensFence(line.mid(at)))
-            return Line::Code;
-        paragraph = !blankFrom(line, at);
-        return paragraph ? Line::Starts : Line::Blank;
-    }
-    if (indent < listIndent + 4 && rest.startsWith(QLatin1Char('#'))) {
-        const qsizetype hashes = runOf(rest, 0, QLatin1Char('#'));
-        if (hashes <= 6 && (hashes == rest.size() || isBlankChar(rest[hashes]))) {
-            paragraph = false;
-            openTicks = 0;
-            return Line::Single;
-        }
-    }
-    paragraph = true;
-    if (!wasParagraph)
-        openTicks = 0;
-    return wasParagraph ? Line::Continues : Line::Starts;
-}
-
-void CodeScan::inlines(QStringView text) {
-    for (qsizetype k = 0; k < text.size();) {
-        const QChar c = text[k];
-        if (c == QLatin1Char('\\') && openTicks == 0) {
-            k += 2;
-        } else if (c == QLatin1Char('`')) {
-            const qsizetype run = runOf(text, k, c);
-            if (openTicks == 0)
-                openTicks = int(run);
-            else if (run == openTicks)
-                openTicks = 0;
-            k += run;
-        } else {
-            ++k;
-        }
-    }
-}
-
-void CodeScan::feed(QStringView text) {
-    for (qsizetype ls = 0; ls < text.size();) {
-        qsizetype le = text.indexOf(QLatin1Char('\n'), ls);
-        const bool full = le >= 0;
-        if (!full)
-            le = text.size();
-        const QStringView line = text.mid(ls, le - ls);
-        qsizetype at = 0;
-        qsizetype codeEnd = 0;
-        if (!midLine)
-            lineKind = startLine(line, &at, &codeEnd);
-        if (lineKind == Line::Starts || lineKind == Line::Continues)
-            inlines(line.mid(at));
-        midLine = !full;
-        // A heading's code spans end with it.
-        if (full && lineKind == Line::Single)
-            openTicks = 0;
-        ls = full ? le + 1 : text.size();
-    }
-}
-
-bool CodeScan::codeLineAhead(QStringView head) const {
-    if (midLine)
-        return lineKind == Line::Code;
-    CodeScan probe = *this;
-    qsizetype at = 0;
-    qsizetype codeEnd = 0;
-    return probe.startLine(head, &at, &codeEnd) == Line::Code;
-}
-
-QString stripLeakedPipeTokens(const QString& text, const CodeScan& from) {
-    if (!text.contains(QStringLiteral("<|")) && !text.contains(QStringLiteral("|>")))
-        return text;
-    const Re& re = leakedToken();
-    const QStringView view(text);
-    QList<std::pair<qsizetype, qsizetype>> code;
-    // The inline text whose code spans are not paired yet: a paragraph, or a heading's line.
-    qsizetype region = -1;
-    auto pairSpans = [&](qsizetype end, bool atEnd) {
-        if (region < 0)
-            return;
-        for (qsizetype k = region; k < end;) {
-            const QChar c = view[k];
-            if (c == QLatin1Char('\\')) {
-                k += 2;
-                continue;
-            }
-            if (c != QLatin1Char('`')) {
-                ++k;
-                continue;
-            }
-            const qsizetype run = runOf(view, k, c);
-            qsizetype close = k + run;
-            while (close < end) {
-                if (view[close] != QLatin1Char('`')) {
-                    ++close;
-                    continue;
-                }
-                const qsizetype other = runOf(view.left(end), close, c);
-                if (other == run)
-                    break;
-                close += other;
-            }
-            if (close < end) {
-                code.append({k, close + run});
-                k = close + run;
-            } else if (atEnd) {
-                code.append({k, end});
-                break;
-            } else {
-                k += run;
-            }
-        }
-        region = -1;
-    };
-    CodeScan scan = from;
-    for (qsizetype ls = 0; ls < text.size();) {
-        qsizetype le = text.indexOf(QLatin1Char('\n'), ls);
-        const bool full = le >= 0;
-        if (!full)
-            le = text.size();
-        qsizetype at = 0;
-        qsizetype codeEnd = le - ls;
-        const bool continued = scan.midLine;
-        const CodeScan::Line kind =
-            continued ? scan.lineKind : scan.startLine(view.mid(ls, le - ls), &at, &codeEnd);
-        scan.midLine = false;
-        switch (kind) {
-        case CodeScan::Line::Code:
-            pairSpans(ls, false);
-            code.append({ls + at, ls + codeEnd});
-            break;
-        case CodeScan::Line::Blank:
-            pairSpans(ls, false);
-            break;
-        case CodeScan::Line::Single:
-        case CodeScan::Line::Starts:
-            if (!continued)
-                pairSpans(ls, false);
-            if (region < 0)
-                region = ls + at;
-            break;
-        case CodeScan::Line::Continues:
-            if (region < 0)
-                region = ls + at;
-            break;
-        }
-        if (full && kind == CodeScan::Line::Single)
-            pairSpans(le, false);
-        ls = full ? le + 1 : text.size();
-    }
-    pairSpans(text.size(), true);
-    if (code.isEmpty())
-        return QString(text).remove(re);
     QString out;
     qsizetype last = 0;
-    for (const auto& [start, end] : code) {
-        out += QString(view.mid(last, start - last).toString()).remove(re);
-        out += view.mid(start, end - start);
-        last = end;
+    for (const auto& [start, end] : code.codeIn(offset, offset + text.size())) {
+        const qsizetype s = std::clamp<qsizetype>(start - offset, last, text.size());
+        const qsizetype e = std::clamp<qsizetype>(end - offset, s, text.size());
+        out += prose(text.mid(last, s - last));
+        out += text.mid(s, e - s);
+        last = e;
     }
-    out += QString(view.mid(last).toString()).remove(re);
+    out += prose(text.mid(last));
     return out;
 }
 
+QString stripLeakedPipeTokens(const QString& text, bool streaming) {
+    if (!text.contains(QLatin1String("<|")) && !text.contains(QLatin1String("|>")))
+        return text;
+    MarkdownCodeMap code;
+    code.read(text, streaming);
+    return stripLeakedPipeTokens(QStringView(text), 0, code);
+}
+
 QString stripLeakedPipeTokens(const QString& text) {
-    return stripLeakedPipeTokens(text, CodeScan());
+    return stripLeakedPipeTokens(text, false);
 }
 
 QString stripLeakedUiCalls(const QString& text) {
@@ -761,25 +451,32 @@ void Balance::line(QStringView l) {
     // A fence line: after what opens it (blanks, quote markers, a list marker), a run of at
     // least three backticks or tildes. Code indented inside a list item is a fence too.
     qsizetype i = 0;
-    while (i < l.size() &&
-           (l[i] == QLatin1Char(' ') || l[i] == QLatin1Char('\t') || l[i] == QLatin1Char('>')))
-        ++i;
-    if (!fenceOpen() && i < l.size() &&
-        (l[i] == QLatin1Char('-') || l[i] == QLatin1Char('*') || l[i] == QLatin1Char('+')) &&
-        i + 1 < l.size() && l[i + 1] == QLatin1Char(' ')) {
-        i += 2;
-        while (i < l.size() && l[i] == QLatin1Char(' '))
+    auto skipQuotes = [&] {
+        while (i < l.size() &&
+               (l[i] == QLatin1Char(' ') || l[i] == QLatin1Char('\t') || l[i] == QLatin1Char('>')))
             ++i;
-    } else if (!fenceOpen() && i < l.size() && l[i].isDigit()) {
-        qsizetype d = i;
-        while (d < l.size() && l[d].isDigit())
-            ++d;
-        if (d + 1 < l.size() && (l[d] == QLatin1Char('.') || l[d] == QLatin1Char(')')) &&
-            l[d + 1] == QLatin1Char(' ')) {
+    };
+    auto blankAt = [&](qsizetype k) {
+        return k < l.size() && (l[k] == QLatin1Char(' ') || l[k] == QLatin1Char('\t'));
+    };
+    skipQuotes();
+    // Containers nest on the line that opens a fence ("- > ```", "1. - ```"): every list marker
+    // and quote marker before it is passed over.
+    while (!fenceOpen() && i < l.size()) {
+        if ((l[i] == QLatin1Char('-') || l[i] == QLatin1Char('*') || l[i] == QLatin1Char('+')) &&
+            blankAt(i + 1)) {
+            i += 2;
+        } else if (l[i].isDigit()) {
+            qsizetype d = i;
+            while (d < l.size() && l[d].isDigit())
+                ++d;
+            if (d >= l.size() || (l[d] != QLatin1Char('.') && l[d] != QLatin1Char(')')) || !blankAt(d + 1))
+                break;
             i = d + 2;
-            while (i < l.size() && l[i] == QLatin1Char(' '))
-                ++i;
+        } else {
+            break;
         }
+        skipQuotes();
     }
     if (i < l.size() && (l[i] == QLatin1Char('`') || l[i] == QLatin1Char('~'))) {
         const QChar c = l[i];
@@ -891,7 +588,8 @@ QString normalizeMarkdown(const QString& text) {
 
 Prepared prepare(const QString& text, const SandboxTarget& target) {
     Prepared p;
-    QString t = stripLeakedPipeTokens(text);
+    // Balancing below closes what the text leaves open.
+    QString t = stripLeakedPipeTokens(text, true);
     t = stripLeakedUiCalls(t);
     t = replaceListingMarkers(t);
     t = convertImagePlaceholders(t);

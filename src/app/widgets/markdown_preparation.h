@@ -4,7 +4,11 @@
 #include <QMap>
 #include <QString>
 
+class QRegularExpression;
+
 namespace ks::inline widgets {
+
+class MarkdownCodeMap;
 
 // Where sandbox files are fetched from: the sandbox container on this machine, or the
 // backend. Read anew for every rendering.
@@ -34,48 +38,16 @@ struct ImageRef {
 // pure function of its input, applied in this order by `prepare`.
 namespace MarkdownPrep {
 
-// Where code stands in a reply's markdown as the parser reads it: fenced blocks (backticks or
-// tildes), indented blocks and code spans. Text is fed from its start in pieces; a piece may end
-// inside a line. The state after a piece is what the text after it is read with.
-struct CodeScan {
-    enum class Line {
-        Code,      // a line of a fenced or indented block, fences included
-        Blank,     // ends a paragraph
-        Single,    // a heading or a rule: its code spans end with it
-        Starts,    // starts a paragraph (text, or a list item's)
-        Continues, // goes on with the open paragraph
-    };
-    QChar fenceChar;     // null while no fence is open
-    int fenceLength = 0; // of the open fence
-    int listIndent = 0;  // the column a list item's text starts at; 0 outside lists
-    bool paragraph = false;
-    bool afterBlank = true;
-    // A run of this many backticks in the open paragraph waits for its closing run.
-    int openTicks = 0;
-    // The text fed last ended inside a line, of this kind.
-    bool midLine = false;
-    Line lineKind = Line::Blank;
-
-    void feed(QStringView text);
-    // Nothing in the open paragraph waits for what comes: the text after this point is read the
-    // same whatever came before it.
-    bool settled() const { return openTicks == 0; }
-    // Whether a line that starts with `head`, coming next, is code.
-    bool codeLineAhead(QStringView head) const;
-    // Reads the start of a line and moves the block state past it: gives the line's kind and,
-    // in `textAt`, where its inline text (or its code) starts and, in `codeEnd`, where its code
-    // ends.
-    Line startLine(QStringView line, qsizetype* textAt, qsizetype* codeEnd);
-
-private:
-    void inlines(QStringView text);
-};
-
-// 1. "<|token|>"-style special tokens a model leaked, outside code: code is never rewritten.
-// `from` is what came before `text` (nothing: `text` starts the reply). A code span still open
-// where the text ends runs to its end, as balancing closes it while the reply streams.
-QString stripLeakedPipeTokens(const QString& text, const CodeScan& from);
+// The pattern of leaked special tokens (step 1).
+const QRegularExpression& leakedPipeToken();
+// 1. "<|token|>"-style special tokens a model leaked, outside code as the markdown parser reads
+// the text without them: code is never rewritten. The text is read as a finished reply, or as
+// one still streaming (`streaming`: balancing closes what it leaves open, so a code span still
+// open runs to its end).
 QString stripLeakedPipeTokens(const QString& text);
+QString stripLeakedPipeTokens(const QString& text, bool streaming);
+// The same for `text`, which stands at `offset` of the text `code` read.
+QString stripLeakedPipeTokens(QStringView text, qsizetype offset, const MarkdownCodeMap& code);
 // 2. Leaked UI tool calls, from propose_ui to its inline=… argument and closing parenthesis.
 QString stripLeakedUiCalls(const QString& text);
 // 3. Directory-listing markers become their emoji.

@@ -49,11 +49,12 @@ qsizetype closersAt(const QString& text, const QString& closers) {
 
 } // namespace
 
-MarkdownStream::Part MarkdownStream::prepareRaw(QStringView raw, bool fromLineStart, bool toLineEnd,
-                                                const MarkdownPrep::CodeScan& code) const {
+MarkdownStream::Part MarkdownStream::prepareRaw(qsizetype from, qsizetype to, bool toLineEnd) const {
     using namespace MarkdownPrep;
     Part p;
-    QString t = stripLeakedPipeTokens(raw.toString(), code);
+    const QStringView raw = QStringView(m_text).mid(from, to - from);
+    const bool fromLineStart = from == 0 || m_text[from - 1] == QLatin1Char('\n');
+    QString t = m_pipeTokens ? stripLeakedPipeTokens(raw, from, m_code) : raw.toString();
     t = stripLeakedUiCalls(t);
     t = replaceListingMarkers(t);
     t = convertImagePlaceholders(t);
@@ -80,8 +81,8 @@ void MarkdownStream::reset() {
     m_scanMid = 0;
     m_scanBalance = {};
     m_stableBalance = {};
-    m_scanCode = {};
-    m_stableCode = {};
+    m_code.reset();
+    m_codeRead = 0;
     m_stableImageLines = 0;
     m_firstImageLine = -1;
     m_firstCitation = -1;
@@ -90,6 +91,7 @@ void MarkdownStream::reset() {
     m_stableFileUrls.clear();
     m_scanned = 0;
     m_lastLt = m_lastGt = -1;
+    m_lastPipe = -1;
     m_lastOpenBracket = m_lastCloseBracket = -1;
     m_lastTarget = m_lastCloseParen = -1;
     m_lastImgTag = -1;
@@ -202,6 +204,12 @@ void MarkdownStream::trackChar(qsizetype i) {
         break;
     case u'>':
         m_lastGt = i;
+        if (i > 0 && m_text[i - 1] == QLatin1Char('|'))
+            m_lastPipe = i - 1;
+        break;
+    case u'|':
+        if (i > 0 && m_text[i - 1] == QLatin1Char('<'))
+            m_lastPipe = i - 1;
         break;
     case u'[':
         m_lastOpenBracket = i;
@@ -232,13 +240,14 @@ void MarkdownStream::track(qsizetype from, qsizetype to) {
     }
 }
 
-bool MarkdownStream::safeCut() const {
+bool MarkdownStream::safeCut(qsizetype at) const {
     // No rewrite that runs over line ends can have started above and end below: every "["
     // closed, every link target closed, every <img> tag and leaked tool call ended, and, once
-    // the text holds special tokens, every "<" and every code span.
+    // the text holds special tokens, every "<", and what is code above is so for good (or what
+    // is prepared for good holds no token, where code makes no difference).
     return m_lastOpenBracket <= m_lastCloseBracket && m_lastTarget <= m_lastCloseParen &&
            m_lastImgTag <= m_lastGt && !m_callOpen &&
-           (!m_pipeTokens || (m_lastLt <= m_lastGt && m_scanCode.settled()));
+           (!m_pipeTokens || (m_lastLt <= m_lastGt && (at <= m_code.settled() || m_lastPipe < m_cut)));
 }
 
 void MarkdownStream::scan() {
@@ -252,10 +261,8 @@ void MarkdownStream::scan() {
         // Tracking is idempotent: what the open line read before is read again whole.
         track(m_scanned, nl + 1);
         m_scanBalance.feed(QStringView(m_text).mid(m_scanned, nl + 1 - m_scanned));
-        if (m_pipeTokens)
-            m_scanCode.feed(QStringView(m_text).mid(m_scanned, nl + 1 - m_scanned));
         m_scanned = m_searched = m_scanMid = nl + 1;
-        if (safeCut())
+        if (safeCut(m_scanned))
             cut = m_scanned;
     }
     if (cut > m_cut)
@@ -277,14 +284,9 @@ void MarkdownStream::scanLongLine() {
     const qsizetype from = qMax(m_scanMid, m_scanned);
     if (probe.fenceOpen() || QStringView(m_text).mid(from, end - from).contains(QLatin1String("propose")))
         return;
-    // What is code on a line is read from all of it: a line of code, or one with a code span,
-    // is not cut where special tokens are removed.
-    if (m_pipeTokens && (m_scanCode.codeLineAhead(QStringView(m_text).mid(m_scanned, 64)) ||
-                         QStringView(m_text).mid(m_scanned, end - m_scanned).contains(QLatin1Char('`'))))
-        return;
     qsizetype cut = -1;
     for (qsizetype p = from; p < end; ++p) {
-        if (p - m_cut >= kLong && m_text[p - 1] == QLatin1Char(' ') && m_text[p].isLetter() && safeCut())
+        if (p - m_cut >= kLong && m_text[p - 1] == QLatin1Char(' ') && m_text[p].isLetter() && safeCut(p))
             cut = p;
         trackChar(p);
     }
@@ -294,11 +296,7 @@ void MarkdownStream::scanLongLine() {
 }
 
 void MarkdownStream::settle(qsizetype cut) {
-    Part p = prepareRaw(QStringView(m_text).mid(m_cut, cut - m_cut),
-                        m_cut == 0 || m_text[m_cut - 1] == QLatin1Char('\n'),
-                        m_text[cut - 1] == QLatin1Char('\n'), m_stableCode);
-    if (m_pipeTokens)
-        m_stableCode.feed(QStringView(m_text).mid(m_cut, cut - m_cut));
+    Part p = prepareRaw(m_cut, cut, m_text[cut - 1] == QLatin1Char('\n'));
     if (m_firstImageLine < 0 && p.firstImageLine >= 0)
         m_firstImageLine = m_stable.size() + p.firstImageLine;
     if (m_firstCitation < 0 && p.firstCitation >= 0)
@@ -352,9 +350,17 @@ void MarkdownStream::update() {
         }
         m_pipeChecked = m_text.size();
     }
+    // Where code stands matters where tokens are: it is read again while the open end holds
+    // some, and else now and then, so that a token arriving late has little to read.
+    constexpr qsizetype kReadEvery = 4096;
+    const QStringView open = QStringView(m_text).mid(m_cut);
+    if (m_pipeTokens && (open.contains(QLatin1String("<|")) || open.contains(QLatin1String("|>")) ||
+                         m_text.size() - m_codeRead >= kReadEvery)) {
+        m_code.read(m_text, m_open);
+        m_codeRead = m_text.size();
+    }
     scan();
-    const Part tail = prepareRaw(QStringView(m_text).mid(m_cut),
-                                 m_cut == 0 || m_text[m_cut - 1] == QLatin1Char('\n'), true, m_stableCode);
+    const Part tail = prepareRaw(m_cut, m_text.size(), true);
 
     m_files = m_stableFiles;
     QSet<QString> seen = m_stableFileUrls;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "widgets/markdown_code_map.h"
 #include "widgets/markdown_preparation.h"
 
 #include <QList>
@@ -65,10 +66,8 @@ private:
         qsizetype firstCitation = -1;
         bool blank = true;
     };
-    // `fromLineStart`, `toLineEnd`: whether the text starts and ends where lines do; `code`:
-    // where code stood where it starts.
-    Part prepareRaw(QStringView raw, bool fromLineStart, bool toLineEnd,
-                    const MarkdownPrep::CodeScan& code) const;
+    // The text from `from` to `to`. `toLineEnd`: whether it ends where a line does.
+    Part prepareRaw(qsizetype from, qsizetype to, bool toLineEnd) const;
     void reset();
     void scan();
     void scanLongLine();
@@ -76,7 +75,8 @@ private:
     void trackChar(qsizetype i);
     // The start of the last line of the prepared text that holds more than white space.
     QString lastWrittenLineHead(const QString& tail) const;
-    bool safeCut() const;
+    // Whether the text can be prepared for good up to `at`, where the scan stands.
+    bool safeCut(qsizetype at) const;
     void settle(qsizetype cut);
     bool appendsAsText(QStringView more) const;
     void update();
@@ -90,9 +90,6 @@ private:
     QString m_stable;
     qsizetype m_stableLineStart = 0; // where the last line of m_stable starts
     MarkdownPrep::Balance m_stableBalance;
-    // Where code stands at m_cut, while the text holds special tokens (they are removed only
-    // outside code).
-    MarkdownPrep::CodeScan m_stableCode;
     int m_stableImageLines = 0;
     qsizetype m_firstImageLine = -1;
     qsizetype m_firstCitation = -1;
@@ -106,14 +103,17 @@ private:
     qsizetype m_searched = 0;            // no line break from m_scanned up to here
     qsizetype m_scanMid = 0;             // the open line is read up to here
     MarkdownPrep::Balance m_scanBalance; // fences at m_scanned
-    MarkdownPrep::CodeScan m_scanCode;   // code at m_scanned, while the text holds special tokens
     qsizetype m_lastLt = -1, m_lastGt = -1;
+    qsizetype m_lastPipe = -1; // where the last "<|" or "|>" starts
     qsizetype m_lastOpenBracket = -1, m_lastCloseBracket = -1;
     qsizetype m_lastTarget = -1, m_lastCloseParen = -1;
     qsizetype m_lastImgTag = -1;
     bool m_callOpen = false;
-    // The text holds "<|" or "|>": a "<" then starts a token that may end lines later.
+    // The text holds "<|" or "|>": a "<" then starts a token that may end lines later, and
+    // where code stands is read (tokens are removed outside code only).
     bool m_pipeTokens = false;
+    MarkdownCodeMap m_code;
+    qsizetype m_codeRead = 0; // how much of the text m_code read last
     qsizetype m_pipeChecked = 0;
 
     QString m_markdown;

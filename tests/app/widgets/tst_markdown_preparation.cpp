@@ -1,6 +1,9 @@
+#include "widgets/markdown_code_map.h"
 #include "widgets/markdown_preparation.h"
+#include "widgets/markdown_stream.h"
 
 #include <QTest>
+#include <random>
 
 namespace KS_TEST_UNIT {
 
@@ -18,6 +21,22 @@ namespace {
 SandboxTarget local9090() {
     return {9090, true, QStringLiteral("https://api.example.test")};
 }
+
+// Read as it grows, a character at a time, the text is at every step what it is whole before
+// where it is settled, and ends as `whole`.
+void checkGrowing(const QString& input, bool streaming, const QString& whole) {
+    MarkdownCodeMap full;
+    full.read(input, streaming);
+    MarkdownCodeMap growing;
+    for (qsizetype i = 1; i <= input.size(); ++i) {
+        growing.read(QStringView(input).left(i), streaming);
+        const qsizetype settled = growing.settled();
+        QVERIFY2(settled >= 0 && settled <= i, qPrintable(QString::number(settled)));
+        const QStringView before = QStringView(input).left(settled);
+        QCOMPARE(stripLeakedPipeTokens(before, 0, growing), stripLeakedPipeTokens(before, 0, full));
+    }
+    QCOMPARE(stripLeakedPipeTokens(QStringView(input), 0, growing), whole);
+}
 } // namespace
 
 class TstMarkdownPreparation : public QObject {
@@ -27,6 +46,11 @@ private Q_SLOTS:
     void textSteps();
     void leakedTokensLeaveCode_data();
     void leakedTokensLeaveCode();
+    void leakedTokensGoWhereTheParserReadsProse_data();
+    void leakedTokensGoWhereTheParserReadsProse();
+    void leakedTokensReadTheSameAsTheyGrow();
+    void openAngleInCodeLeavesTheLinesAboveSettled_data();
+    void openAngleInCodeLeavesTheLinesAboveSettled();
     void extOfUrl_data();
     void extOfUrl();
     void sandbox_data();
@@ -121,8 +145,8 @@ void TstMarkdownPreparation::leakedTokensLeaveCode_data() {
         << QStringLiteral("\\` <|t|> \\`") << QStringLiteral("\\`  \\`");
     QTest::newRow("unclosed fence while streaming")
         << QStringLiteral("<|im_start|>Here:\n```\nA <|-- B") << QStringLiteral("Here:\n```\nA <|-- B");
-    QTest::newRow("code span still open while streaming")
-        << QStringLiteral("Type <|t|>`a <|b> c") << QStringLiteral("Type `a <|b> c");
+    QTest::newRow("a backtick after a closing fence keeps the fence open")
+        << QStringLiteral("```\nx <|a|>\n``` `\n<|t|> y") << QStringLiteral("```\nx <|a|>\n``` `\n<|t|> y");
     QTest::newRow("prose around code") << QStringLiteral("<|a|>x `<|b>` y\n```\n<|c>\n```\nz <|d|>")
                                        << QStringLiteral("x `<|b>` y\n```\n<|c>\n```\nz ");
 }
@@ -131,16 +155,197 @@ void TstMarkdownPreparation::leakedTokensLeaveCode() {
     QFETCH(QString, input);
     QFETCH(QString, output);
     QCOMPARE(stripLeakedPipeTokens(input), output);
-    // Read in two pieces, the second with where code stood after the first, the text gives the
-    // same at every line end where nothing waits for a closing backtick.
-    for (qsizetype nl = input.indexOf(QLatin1Char('\n')); nl >= 0;
-         nl = input.indexOf(QLatin1Char('\n'), nl + 1)) {
-        CodeScan head;
-        head.feed(QStringView(input).left(nl + 1));
-        if (!head.settled())
-            continue;
-        QCOMPARE(stripLeakedPipeTokens(input.left(nl + 1)) + stripLeakedPipeTokens(input.mid(nl + 1), head),
-                 output);
+    QCOMPARE(stripLeakedPipeTokens(input, true), output);
+    checkGrowing(input, false, output);
+    checkGrowing(input, true, output);
+}
+
+// Code is what the markdown parser reads as code, in whatever containers it stands: a fence
+// or an indented block that starts on a list item's first line behind a quote marker or a
+// second list marker keeps its tokens, and the text gains no line. Backtick runs the parser
+// does not pair open no code span.
+void TstMarkdownPreparation::leakedTokensGoWhereTheParserReadsProse_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("finished");  // the text read as it came
+    QTest::addColumn<QString>("streaming"); // while it streams, balancing closes what is open
+    const QList<std::pair<const char*, QString>> containers = {
+        {"fence in a quote", QStringLiteral("> ```\n> <|a|>\n> ```")},
+        {"fence in a list item", QStringLiteral("- ```\n  <|a|>\n  ```")},
+        {"fence in an ordered item", QStringLiteral("1. ```\n   <|a|>\n   ```")},
+        {"fence in a quote in a list item", QStringLiteral("- > ```\n  > <|a|>\n  > ```")},
+        {"fence in a quote in an ordered item", QStringLiteral("1. > ```\n   > <|a|>\n   > ```")},
+        {"fence in a list item in a list item", QStringLiteral("- - ```\n    <|a|>\n    ```")},
+        {"fence in a list item in a quote", QStringLiteral("> - ```\n>   <|a|>\n>   ```")},
+        {"tilde fence in a quote in a quote", QStringLiteral("> > ~~~\n> > <|a|>\n> > ~~~")},
+        {"indented in a quote", QStringLiteral(">     <|a|> code")},
+        {"indented in a list item", QStringLiteral("-     <|a|> code")},
+        {"indented in an ordered item", QStringLiteral("1.     <|a|> code")},
+        {"indented in a quote in a list item", QStringLiteral("- >     <|a|> code")},
+        {"indented in a quote in an ordered item", QStringLiteral("1. >     <|a|> code")},
+        {"indented in a list item in a list item", QStringLiteral("- -     <|a|> code")},
+        {"indented by a tab in a quote in a list item", QStringLiteral("- >\t\t<|a|> code")},
+        {"class diagram in a quote in a list item",
+         QStringLiteral("- > ```mermaid\n  > classDiagram\n  > A <|--|> B\n  > ```")},
+        {"fence with CR LF in a quote in a list item", QStringLiteral("- > ```\r\n  > <|a|>\r\n  > ```\r\n")},
+    };
+    for (const auto& [name, code] : containers) {
+        const QString expected = QStringLiteral("Here:\n\n") + code + QStringLiteral("\n\nDone.");
+        QTest::newRow(name) << QStringLiteral("<|im_start|>Here:\n\n") + code +
+                                   QStringLiteral("\n\nDone.<|im_end|>")
+                            << expected << expected;
+    }
+    // Backtick runs the parser does not pair, also where a line scanner would.
+    QTest::newRow("code span still open") << QStringLiteral("Type <|t|>`a <|b> c")
+                                          << QStringLiteral("Type `a  c") << QStringLiteral("Type `a <|b> c");
+    QTest::newRow("unmatched run in the last paragraph")
+        << QStringLiteral("Type `` then <|im_end|>") << QStringLiteral("Type `` then ")
+        << QStringLiteral("Type `` then ");
+    QTest::newRow("lone backtick in the last paragraph")
+        << QStringLiteral("Press ` then <|im_end|>") << QStringLiteral("Press ` then ")
+        << QStringLiteral("Press ` then <|im_end|>");
+    QTest::newRow("unmatched run after a fence")
+        << QStringLiteral("```\nls\n```\n`` <|im_end|>") << QStringLiteral("```\nls\n```\n`` ")
+        << QStringLiteral("```\nls\n```\n`` ");
+    QTest::newRow("lone backtick after a fence")
+        << QStringLiteral("```\nls\n```\n` <|im_end|>") << QStringLiteral("```\nls\n```\n` ")
+        << QStringLiteral("```\nls\n```\n` <|im_end|>");
+    QTest::newRow("span paired across a quote start")
+        << QStringLiteral("a `x <|t|>\n> y` b") << QStringLiteral("a `x \n> y` b")
+        << QStringLiteral("a `x \n> y` b");
+    QTest::newRow("span paired across a list item start")
+        << QStringLiteral("a `x <|t|>\n- y` b") << QStringLiteral("a `x \n- y` b")
+        << QStringLiteral("a `x \n- y` b");
+    QTest::newRow("span paired across table cells")
+        << QStringLiteral("| a | b |\n|---|---|\n| `x | y <|t|> z` |")
+        << QStringLiteral("| a | b |\n|---|---|\n| `x | y  z` |")
+        << QStringLiteral("| a | b |\n|---|---|\n| `x | y  z` |");
+    QTest::newRow("backtick in a link target")
+        << QStringLiteral("[a](https://x.test/`) <|t|> `b`") << QStringLiteral("[a](https://x.test/`)  `b`")
+        << QStringLiteral("[a](https://x.test/`)  `b`");
+    QTest::newRow("backtick in an HTML attribute") << QStringLiteral("<span title=\"`\">a <|t|> `b`</span>")
+                                                   << QStringLiteral("<span title=\"`\">a  `b`</span>")
+                                                   << QStringLiteral("<span title=\"`\">a  `b`</span>");
+    // Code spans the parser pairs keep their tokens.
+    QTest::newRow("span going on lazily in a quote")
+        << QStringLiteral("> a `x\nb <|t|>` c") << QStringLiteral("> a `x\nb <|t|>` c")
+        << QStringLiteral("> a `x\nb <|t|>` c");
+    QTest::newRow("span over a quoted line break")
+        << QStringLiteral("> a `x\n> <|t|> y` <|u|>c") << QStringLiteral("> a `x\n> <|t|> y` c")
+        << QStringLiteral("> a `x\n> <|t|> y` c");
+    // A table cell's pipes are escaped, also in a code span.
+    QTest::newRow("span in a table cell")
+        << QStringLiteral("| a | b |\n|---|---|\n| x <\\|u\\|> | `<\\|v\\|>` |")
+        << QStringLiteral("| a | b |\n|---|---|\n| x  | `<\\|v\\|>` |")
+        << QStringLiteral("| a | b |\n|---|---|\n| x  | `<\\|v\\|>` |");
+    QTest::newRow("span after a tab in a heading")
+        << QStringLiteral("##\t<|t|>`a <|b|>`\tx") << QStringLiteral("##\t`a <|b|>`\tx")
+        << QStringLiteral("##\t`a <|b|>`\tx");
+}
+
+void TstMarkdownPreparation::leakedTokensGoWhereTheParserReadsProse() {
+    QFETCH(QString, input);
+    QFETCH(QString, finished);
+    QFETCH(QString, streaming);
+    QCOMPARE(stripLeakedPipeTokens(input), finished);
+    QCOMPARE(stripLeakedPipeTokens(input, true), streaming);
+    checkGrowing(input, false, finished);
+    checkGrowing(input, true, streaming);
+    // The whole preparation adds no line: balancing closes no fence that the parser closed.
+    const QString closers = normalizeMarkdown(streaming).mid(streaming.size());
+    QCOMPARE(MarkdownPrep::prepare(input, local9090()).markdown, normalizeMarkdown(streaming));
+    QVERIFY2(!closers.contains(QLatin1Char('\n')), qPrintable(closers));
+}
+
+// Texts made of pieces that nest containers, open and close fences and code spans, and leak
+// tokens (also ones that run over lines), read as they grow: what is read for good never
+// changes, and the streamed markdown is the one-shot one, open and finished.
+void TstMarkdownPreparation::leakedTokensReadTheSameAsTheyGrow() {
+    const QStringList pieces = {"> ",
+                                "- ",
+                                "1. ",
+                                "  ",
+                                "    ",
+                                "\t",
+                                "```",
+                                "~~~",
+                                "`",
+                                "``",
+                                "<|t|>",
+                                "<|--|>",
+                                "a",
+                                "b c",
+                                "\n",
+                                "\n\n",
+                                "|",
+                                "---",
+                                "\r\n",
+                                "\r",
+                                "# ",
+                                "*",
+                                "<span title=\"`\">",
+                                "[a](x`)",
+                                "\\`",
+                                "\n> ",
+                                "\n- ",
+                                "<|x",
+                                "|>",
+                                "| a | b |\n|---|---|\n",
+                                "- > ```mermaid\n  > A <|--|> B\n  > ```\n",
+                                "<|im_end|>",
+                                "words ",
+                                "- - ```\n    <|a|>\n    ```\n",
+                                "1. >     <|a|> code\n"};
+    for (quint32 seed = 1; seed <= 60; ++seed) {
+        std::mt19937 random(seed);
+        QString text;
+        for (int k = 0; k < 30; ++k)
+            text += pieces[qsizetype(random() % quint32(pieces.size()))];
+        const QString finished = stripLeakedPipeTokens(text);
+        const QString streaming = stripLeakedPipeTokens(text, true);
+        checkGrowing(text, false, finished);
+        checkGrowing(text, true, streaming);
+        MarkdownStream streamed;
+        for (qsizetype at = 0; at < text.size();) {
+            at = qMin(text.size(), at + qsizetype(random() % 7 + 1));
+            streamed.setText(text.left(at));
+        }
+        MarkdownStream once;
+        once.setText(text);
+        QCOMPARE(streamed.markdown(), once.markdown());
+        streamed.setOpen(false);
+        once.setOpen(false);
+        QCOMPARE(streamed.markdown(), once.markdown());
+        if (QTest::currentTestFailed()) {
+            qInfo() << "seed" << seed << text;
+            return;
+        }
+    }
+}
+
+// A "<" still waiting for its ">" starts no token in code: a block of code is read for good
+// above the line that holds it, in whatever containers it stands, so a streaming reply settles
+// a long block as it comes. In prose the token may yet take lines away: its paragraph is not.
+void TstMarkdownPreparation::openAngleInCodeLeavesTheLinesAboveSettled_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("settledAt"); // what the settled text ends before
+    QTest::newRow("fence") << QStringLiteral("<|t|>x\n\n```\na\nif (a < b)\nc\nd")
+                           << QStringLiteral("if (a < b)");
+    // (A quote marker is a ">" after it: no "<" is open above it.)
+    QTest::newRow("fence in a list item in a list item")
+        << QStringLiteral("<|t|>x\n\n1. - ```\n     a\n     if (a < b)\n     c\n     d")
+        << QStringLiteral("     if (a < b)");
+    QTest::newRow("indented block") << QStringLiteral("<|t|>x\n\n    a\n    if (a < b)\n    c\n    d")
+                                    << QStringLiteral("    if (a < b)");
+    QTest::newRow("paragraph") << QStringLiteral("<|t|>x\n\na\nif (a < b)\nc") << QStringLiteral("a\nif");
+}
+
+void TstMarkdownPreparation::openAngleInCodeLeavesTheLinesAboveSettled() {
+    QFETCH(QString, text);
+    QFETCH(QString, settledAt);
+    for (const bool streaming : {true, false}) {
+        MarkdownCodeMap code;
+        code.read(text, streaming);
+        QCOMPARE(code.settled(), text.indexOf(settledAt));
     }
 }
 
@@ -292,6 +497,13 @@ void TstMarkdownPreparation::balancing_data() {
         << QStringLiteral("a **b\n\nc `d") << QStringLiteral("a **b\n\nc `d`");
     QTest::newRow("open fence gets only its fence")
         << QStringLiteral("**bold\n```\ncode") << QStringLiteral("**bold\n```\ncode\n```");
+    // A fence behind a list marker and a quote marker, or two list markers, on one line.
+    QTest::newRow("closed fence in a quote in a list item")
+        << QStringLiteral("- > ```\n  > `x\n  > ```") << QStringLiteral("- > ```\n  > `x\n  > ```");
+    QTest::newRow("open fence in a quote in a list item")
+        << QStringLiteral("- > ```\n  > x") << QStringLiteral("- > ```\n  > x\n  > ```");
+    QTest::newRow("open fence in a list item in a list item")
+        << QStringLiteral("1. - ~~~\n     x") << QStringLiteral("1. - ~~~\n     x\n     ~~~");
 }
 
 void TstMarkdownPreparation::balancing() {

@@ -307,6 +307,20 @@ void TstMarkdownRender::leakedTokensLeaveCodeWhileStreaming_data() {
         << QStringLiteral("`x y z q r s <|b> t u v`");
     QTest::newRow("long line of prose")
         << QStringLiteral("plain words <|t|> go on ").repeated(150) << QStringLiteral("plain words  go on");
+    // Fences and indented blocks that start behind a list marker and a quote marker, or two
+    // list markers, on one line.
+    QTest::newRow("class diagram in a quote in a list item")
+        << QStringLiteral("<|im_start|>Here:\n\n- > ```mermaid\n  > classDiagram\n  > A <|--|> B\n"
+                          "  > ```\n\nDone.<|im_end|>")
+        << QStringLiteral("  > A <|--|> B\n  > ```\n\nDone.");
+    QTest::newRow("fence in a list item in a list item")
+        << QStringLiteral("1. - ```\n     x <|a|> y\n     ```\n2. <|t|>next")
+        << QStringLiteral("     x <|a|> y\n");
+    QTest::newRow("indented block in a quote in a list item")
+        << QStringLiteral("Text <|t|>\n\n- >     a <|b> c\n  >     d <|e|>\n\nEnd <|eot|>")
+        << QStringLiteral("- >     a <|b> c\n  >     d <|e|>\n\nEnd ");
+    QTest::newRow("a span the parser does not pair across a quote")
+        << QStringLiteral("a `x <|t|>\n> y` b <|u|>") << QStringLiteral("a `x \n> y` b ");
 }
 
 void TstMarkdownRender::leakedTokensLeaveCodeWhileStreaming() {
@@ -622,6 +636,16 @@ void TstMarkdownRender::diagramSeam() {
         QStringLiteral("<|im_start|>```mermaid\nclassDiagram\n  Animal <|--|> Zebra\n```<|im_end|>"));
     ReplyDiagrams::setFactory({});
     QCOMPARE(seen, QStringLiteral("classDiagram\n  Animal <|--|> Zebra\n"));
+
+    // Also in a quote on a list item's first line.
+    ReplyDiagrams::setFactory([&seen](const QString& source, bool, QWidget* parent) {
+        seen = source;
+        return new QWidget(parent);
+    });
+    MarkdownBody nested(true, std::nullopt);
+    nested.setText(QStringLiteral("- > ```mermaid\n  > classDiagram\n  > A <|--|> B\n  > ```\n\n<|im_end|>"));
+    ReplyDiagrams::setFactory({});
+    QCOMPARE(seen, QStringLiteral("classDiagram\nA <|--|> B\n"));
 }
 
 void TstMarkdownRender::replyViewRendersProse() {
