@@ -980,6 +980,16 @@ private Q_SLOTS:
             QTRY_VERIFY(w.settled() && w.whole(tabs[i]));
         }
         QCOMPARE(w.scroll(), 0);
+        // Scrolled away with the chevron, the selected tab comes back into view when the keyboard
+        // reaches it.
+        QTest::mouseClick(w.bar->moreButton(), Qt::LeftButton);
+        QTest::mouseClick(w.bar->moreButton(), Qt::LeftButton);
+        QTRY_VERIFY(w.settled() && !w.whole(tabs[0]));
+        QVERIFY(w.bar->moreButton()->hasFocus());
+        QTest::keyClick(w.bar->moreButton(), Qt::Key_Tab);
+        QVERIFY(tabs[0]->hasFocus());
+        QTRY_VERIFY(w.settled() && w.whole(tabs[0]));
+        QCOMPARE(w.scroll(), 0);
 
         // The wheel turned over a label steps along the row by whole tabs, and back.
         const auto turn = [&](int delta) {
