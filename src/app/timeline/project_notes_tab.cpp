@@ -5,13 +5,13 @@
 #include "theme/app_theme.h"
 #include "timeline/insight_list.h"
 #include "timeline/note_insight.h"
-#include "ui/flow_layout.h"
+#include "ui/scrolling_strip.h"
+#include "ui/strip_tab.h"
 
-#include <QButtonGroup>
 #include <QFrame>
-#include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace ks::inline timeline {
 
@@ -45,21 +45,14 @@ ProjectNotesTab::ProjectNotesTab(ProjectCubit* projects, const QString& projectI
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    // The categories start at the left and go on to a further line when the row is full: every
-    // label shows whole, at any width, with nothing to scroll to.
-    m_bar = new QWidget(this);
+    // The categories in one row from the left, which scrolls sideways when they do not fit: a
+    // label shows whole or not at all.
+    m_bar = new ScrollingStrip(QStringLiteral("notesInsights"), QStringLiteral("Earlier tabs"),
+                               QStringLiteral("More tabs"), AppTheme::iconMuted(dark), this);
     m_bar->setObjectName(QStringLiteral("notesInsightsBar"));
     m_bar->setAttribute(Qt::WA_StyledBackground, true);
-    new FlowLayout(m_bar, 0, 0);
-    const QColor primary = AppTheme::primary(dark);
-    m_bar->setStyleSheet(
-        QStringLiteral("QWidget#notesInsightsBar{background:%1;}"
-                       "QPushButton{background:transparent;color:%2;padding:8px 14px;border:none;"
-                       "border-bottom:2px solid transparent;}"
-                       "QPushButton:checked{color:%3;font-weight:600;border-bottom:2px solid %3;}")
-            .arg(AppTheme::css(KsPalette::color(AppTheme::palette(dark).surface)),
-                 AppTheme::css(AppTheme::muted(dark)), AppTheme::css(primary)));
-    m_tabs = new QButtonGroup(this);
+    m_bar->setStyleSheet(QStringLiteral("QWidget#notesInsightsBar{background:%1;}")
+                             .arg(AppTheme::css(KsPalette::color(AppTheme::palette(dark).surface))));
     column->addWidget(m_bar);
     auto* line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
@@ -73,7 +66,7 @@ ProjectNotesTab::ProjectNotesTab(ProjectCubit* projects, const QString& projectI
     m_board = board ? board : new QWidget;
     m_board->setParent(m_views);
     m_views->addWidget(m_board);
-    connect(m_tabs, &QButtonGroup::idClicked, this, &ProjectNotesTab::setCurrentIndex);
+    m_viewNotes.emplace_back();
     if (m_projects)
         connect(m_projects, &CubitBase::stateChanged, this, &ProjectNotesTab::follow);
     render({});
@@ -95,86 +88,116 @@ void ProjectNotesTab::render(const std::vector<ProgressLog>& notes) {
     m_rendered = true;
     m_notes = notes;
     const int selected = std::max(0, currentIndex());
-    // Everything but the board (the first view) is made afresh.
-    while (m_views->count() > 1) {
-        QWidget* old = m_views->widget(1);
-        m_views->removeWidget(old);
-        old->deleteLater();
+    // The tabs' definitions: Pinned over the board, All Insights, then each category that has
+    // notes.
+    std::vector<std::pair<QString, std::vector<ProgressLog>>> defs;
+    if (!notes.empty()) {
+        defs.emplace_back(QStringLiteral("📌 Pinned"), std::vector<ProgressLog>{});
+        defs.emplace_back(QStringLiteral("✨ All Insights (%1)").arg(notes.size()), notes);
+        struct Category {
+            const char* type;
+            const char* label;
+        };
+        const Category categories[] = {{"RISK", "⚠️ Risks (%1)"},
+                                       {"QUESTION", "❓ Questions (%1)"},
+                                       {"INSIGHT", "💡 Insights (%1)"},
+                                       {"ASSUMPTION", "🔲 Assumptions (%1)"},
+                                       {"NOTE", "📝 Notes (%1)"}};
+        for (const Category& c : categories) {
+            std::vector<ProgressLog> of;
+            for (const ProgressLog& n : notes) {
+                if (NoteInsight::canonicalType(n.content) == QLatin1String(c.type))
+                    of.push_back(n);
+            }
+            if (!of.empty())
+                defs.emplace_back(QString::fromUtf8(c.label).arg(of.size()), std::move(of));
+        }
     }
-    for (QAbstractButton* old : m_tabs->buttons()) {
-        m_tabs->removeButton(old);
-        delete old;
+
+    // The bar and the views change in place: a tab keeps its place, its focus and the bar's
+    // scroll, a list whose notes are unchanged its own scroll. The board is the first view.
+    const int count = int(defs.size());
+    for (int i = 0; i < count; ++i) {
+        if (i < int(m_tabs.size())) {
+            m_tabs[size_t(i)]->setText(defs[size_t(i)].first);
+        } else {
+            auto* tab = new StripTab(defs[size_t(i)].first, m_dark, m_bar->row());
+            tab->setObjectName(QStringLiteral("notesInsightsTab"));
+            m_bar->addEntry(tab);
+            connect(tab, &StripTab::clicked, this, [this, i] { setCurrentIndex(i); });
+            connect(tab, &StripTab::stepRequested, this, &ProjectNotesTab::stepTab);
+            m_tabs.push_back(tab);
+        }
+        if (i > 0)
+            placeView(i, defs[size_t(i)].second);
     }
-    const bool tabs = !notes.empty();
-    m_bar->setVisible(tabs);
-    m_divider->setVisible(tabs);
-    if (!tabs) {
+    while (int(m_tabs.size()) > count) {
+        StripTab* gone = m_tabs.back();
+        m_tabs.pop_back();
+        gone->hide();
+        gone->deleteLater();
+    }
+    while (m_views->count() > std::max(1, count)) {
+        QWidget* gone = m_views->widget(m_views->count() - 1);
+        m_views->removeWidget(gone);
+        gone->deleteLater();
+        m_viewNotes.pop_back();
+    }
+    m_bar->setVisible(count > 0);
+    m_divider->setVisible(count > 0);
+    if (count == 0) {
+        m_current = -1;
+        m_bar->setCurrent(nullptr);
         m_views->setCurrentIndex(0);
         return;
     }
-    addTab(QStringLiteral("📌 Pinned"));
-    addTab(QStringLiteral("✨ All Insights (%1)").arg(notes.size()));
-    m_views->addWidget(new InsightList(notes, m_dark, m_views));
-    struct Category {
-        const char* type;
-        const char* label;
-    };
-    const Category categories[] = {{"RISK", "⚠️ Risks (%1)"},
-                                   {"QUESTION", "❓ Questions (%1)"},
-                                   {"INSIGHT", "💡 Insights (%1)"},
-                                   {"ASSUMPTION", "🔲 Assumptions (%1)"},
-                                   {"NOTE", "📝 Notes (%1)"}};
-    for (const Category& c : categories) {
-        std::vector<ProgressLog> of;
-        for (const ProgressLog& n : notes) {
-            if (NoteInsight::canonicalType(n.content) == QLatin1String(c.type))
-                of.push_back(n);
-        }
-        if (of.empty())
-            continue;
-        addTab(QString::fromUtf8(c.label).arg(of.size()));
-        m_views->addWidget(new InsightList(of, m_dark, m_views));
-    }
     // The bar keeps its place across refreshes; fewer tabs than before select the last one.
-    setCurrentIndex(std::min(selected, int(m_tabs->buttons().size()) - 1));
+    setCurrentIndex(std::min(selected, count - 1));
 }
 
-void ProjectNotesTab::addTab(const QString& label) {
-    auto* tab = new QPushButton(label, m_bar);
-    tab->setObjectName(QStringLiteral("notesInsightsTab"));
-    tab->setCheckable(true);
-    tab->setCursor(Qt::PointingHandCursor);
-    tab->setFocusPolicy(Qt::TabFocus);
-    // Room for the label in the selected weight from the start: choosing a tab moves no other.
-    tab->ensurePolished();
-    QFont bold = tab->font();
-    bold.setWeight(QFont::DemiBold);
-    tab->setMinimumWidth(tab->sizeHint().width() + QFontMetrics(bold).horizontalAdvance(label) -
-                         tab->fontMetrics().horizontalAdvance(label));
-    m_tabs->addButton(tab, int(m_tabs->buttons().size()));
-    m_bar->layout()->addWidget(tab);
+void ProjectNotesTab::placeView(int index, const std::vector<ProgressLog>& notes) {
+    if (index < m_views->count()) {
+        if (sameNotes(m_viewNotes[size_t(index)], notes))
+            return;
+        QWidget* old = m_views->widget(index);
+        m_views->insertWidget(index, new InsightList(notes, m_dark, m_views));
+        m_views->removeWidget(old);
+        old->deleteLater();
+        m_viewNotes[size_t(index)] = notes;
+        return;
+    }
+    m_views->addWidget(new InsightList(notes, m_dark, m_views));
+    m_viewNotes.push_back(notes);
 }
 
 QStringList ProjectNotesTab::tabLabels() const {
     QStringList labels;
     if (m_bar->isHidden())
         return labels;
-    for (const QAbstractButton* tab : m_tabs->buttons())
+    for (const StripTab* tab : m_tabs)
         labels.append(tab->text());
     return labels;
 }
 
-int ProjectNotesTab::currentIndex() const {
-    return m_tabs->checkedId();
-}
-
 void ProjectNotesTab::setCurrentIndex(int index) {
-    QAbstractButton* tab = m_tabs->button(index);
-    if (!tab)
+    if (index < 0 || index >= int(m_tabs.size()))
         return;
-    tab->setChecked(true);
+    m_current = index;
+    for (size_t i = 0; i < m_tabs.size(); ++i) {
+        m_tabs[i]->setChecked(int(i) == index);
+        m_tabs[i]->setFocusPolicy(int(i) == index ? Qt::TabFocus : Qt::NoFocus);
+    }
     if (index < m_views->count())
         m_views->setCurrentIndex(index);
+    m_bar->setCurrent(m_tabs[size_t(index)]);
+}
+
+void ProjectNotesTab::stepTab(int direction) {
+    const int next = std::clamp(currentIndex() + direction, 0, int(m_tabs.size()) - 1);
+    if (next == currentIndex())
+        return;
+    setCurrentIndex(next);
+    m_tabs[size_t(next)]->setFocus(Qt::TabFocusReason);
 }
 
 } // namespace ks::inline timeline

@@ -9,6 +9,7 @@
 #include "theme/app_theme.h"
 #include "ui/icon_button.h"
 #include "ui/progress_ring.h"
+#include "ui/scrolling_strip.h"
 #include "ui/snack.h"
 #include "workspace/focus_mini_bar.h"
 #include "workspace/tab_sub_header.h"
@@ -26,8 +27,6 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -316,9 +315,8 @@ QStringList ProjectWorkspacePanel::stripLabels() const {
     QStringList labels;
     if (!m_workspace)
         return labels;
-    for (int i = 0; i < m_stripRow->count(); ++i) {
-        auto* e = qobject_cast<WorkspaceTabEntry*>(m_stripRow->itemAt(i)->widget());
-        if (e && !e->isHidden())
+    for (StripEntry* shown : m_strip->entries()) {
+        if (auto* e = qobject_cast<WorkspaceTabEntry*>(shown))
             labels.append(e->label());
     }
     return labels;
@@ -642,10 +640,7 @@ void ProjectWorkspacePanel::dropWorkspace() {
     m_contentArea = nullptr;
     m_contents = nullptr;
     m_emptyContent = nullptr;
-    m_stripScroller = nullptr;
-    m_stripRow = nullptr;
-    m_stripBack = m_stripMore = nullptr;
-    m_stripRevealed = -1;
+    m_strip = nullptr;
 }
 
 void ProjectWorkspacePanel::buildWorkspace(const ProjectDetailLoaded& detail) {
@@ -665,28 +660,13 @@ void ProjectWorkspacePanel::buildWorkspace(const ProjectDetailLoaded& detail) {
     auto* stripLine = new QHBoxLayout(strip);
     stripLine->setContentsMargins(8, 2, 8, 0);
     stripLine->setSpacing(2);
-    m_stripScroller = new QScrollArea(strip);
-    m_stripScroller->setObjectName(QStringLiteral("workspaceTabs"));
-    m_stripScroller->setFrameShape(QFrame::NoFrame);
-    m_stripScroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_stripScroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_stripScroller->setWidgetResizable(true);
-    m_stripScroller->viewport()->setAutoFillBackground(false);
-    auto* row = new QWidget(m_stripScroller);
-    row->setObjectName(QStringLiteral("workspaceTabsRow"));
-    row->setAutoFillBackground(false);
-    // The app's style fills a scroll area's viewport; the strip's entries sit on the strip's own
-    // colour, as its toolbar does, or the two meet in a seam.
-    m_stripScroller->viewport()->setObjectName(QStringLiteral("workspaceTabsViewport"));
-    m_stripScroller->setStyleSheet(
-        QStringLiteral("QScrollArea{background:transparent;border:none;}"
-                       "#workspaceTabsViewport,#workspaceTabsRow{background:transparent;}"));
-    m_stripRow = new QHBoxLayout(row);
-    m_stripRow->setContentsMargins(0, 0, 0, 0);
-    m_stripRow->setSpacing(2);
+    const QColor iconColor = AppTheme::iconMuted(m_dark);
+    // A strip too narrow for its entries shows chevrons at its ends that scroll it.
+    m_strip = new ScrollingStrip(QStringLiteral("workspaceTabs"), QStringLiteral("Earlier tabs"),
+                                 QStringLiteral("More tabs"), iconColor, strip);
     auto addEntry = [&](int id, char16_t icon, const QString& label) {
-        auto* e = new WorkspaceTabEntry(id, icon, label, m_dark, row);
-        m_stripRow->addWidget(e);
+        auto* e = new WorkspaceTabEntry(id, icon, label, m_dark, m_strip->row());
+        m_strip->addEntry(e);
         m_entries[id] = e;
         connect(e, &WorkspaceTabEntry::clicked, this, [this, id] { tapEntry(id); });
         return e;
@@ -707,30 +687,7 @@ void ProjectWorkspacePanel::buildWorkspace(const ProjectDetailLoaded& detail) {
     WorkspaceTabEntry* file = addEntry(WorkspaceTabId::file, wsGlyph::document, QStringLiteral("File"));
     file->setClosable(QStringLiteral("Close file"));
     connect(file, &WorkspaceTabEntry::closeRequested, this, &ProjectWorkspacePanel::closeFile);
-    m_stripRow->addStretch(1);
-    m_stripScroller->setWidget(row);
-    m_stripScroller->setFixedHeight(row->sizeHint().height());
-    row->installEventFilter(this);
-    const QColor iconColor = AppTheme::iconMuted(m_dark);
-    // A strip too narrow for its entries shows chevrons at its ends that scroll it.
-    m_stripBack = new IconButton(glyph::chevronLeft, QStringLiteral("Earlier tabs"), strip);
-    m_stripBack->setObjectName(QStringLiteral("workspaceTabsBack"));
-    m_stripMore = new IconButton(glyph::chevronRight, QStringLiteral("More tabs"), strip);
-    m_stripMore->setObjectName(QStringLiteral("workspaceTabsMore"));
-    QScrollBar* sideways = m_stripScroller->horizontalScrollBar();
-    for (IconButton* cue : {m_stripBack, m_stripMore}) {
-        cue->setColors(iconColor, QColor(), 18);
-        cue->hide();
-        const int direction = cue == m_stripBack ? -1 : 1;
-        connect(cue, &IconButton::clicked, this, [this, direction] { stepStrip(direction); });
-    }
-    // The range changes inside the strip's layout pass: the chevrons come and go only after it.
-    connect(sideways, &QScrollBar::rangeChanged, this, &ProjectWorkspacePanel::scheduleStripFit);
-    connect(sideways, &QScrollBar::valueChanged, this, &ProjectWorkspacePanel::cutStrip);
-    strip->installEventFilter(this);
-    stripLine->addWidget(m_stripBack);
-    stripLine->addWidget(m_stripScroller, 1);
-    stripLine->addWidget(m_stripMore);
+    stripLine->addWidget(m_strip, 1);
 
     m_searchButton = new IconButton(wsGlyph::search, QStringLiteral("Search workspace"), strip);
     m_searchButton->setObjectName(QStringLiteral("workspaceSearch"));
@@ -868,150 +825,9 @@ void ProjectWorkspacePanel::renderWorkspace() {
                                 QColor(), 18);
     }
     Q_UNUSED(isDefault)
-    // The chosen entry scrolls into view when the selection changes or its entry appears,
-    // once the row has placed it; every other render leaves the strip where it is.
-    WorkspaceTabEntry* chosen = entry(m_selected);
-    if (!chosen || chosen->isHidden()) {
-        m_stripRevealed = -1;
-    } else if (m_stripRevealed != m_selected) {
-        m_stripRevealed = m_selected;
-        QTimer::singleShot(0, this, [this, chosen = QPointer<WorkspaceTabEntry>(chosen)] {
-            if (!m_stripScroller || !chosen || m_stripRevealed != chosen->id())
-                return;
-            if (!chosen->isVisible()) {
-                m_stripRevealed = -1; // not on screen yet: the next render tries again
-                return;
-            }
-            m_stripScroller->ensureWidgetVisible(chosen, 0, 0);
-            m_stripHeldInView = true;
-        });
-    }
-    scheduleStripFit();
-}
-
-std::vector<WorkspaceTabEntry*> ProjectWorkspacePanel::shownEntries() const {
-    std::vector<WorkspaceTabEntry*> shown;
-    if (!m_stripRow)
-        return shown;
-    for (int i = 0; i < m_stripRow->count(); ++i) {
-        auto* e = qobject_cast<WorkspaceTabEntry*>(m_stripRow->itemAt(i)->widget());
-        if (e && !e->isHidden())
-            shown.push_back(e);
-    }
-    return shown;
-}
-
-void ProjectWorkspacePanel::stepStrip(int direction) {
-    if (!m_stripScroller)
-        return;
-    QScrollBar* bar = m_stripScroller->horizontalScrollBar();
-    const int from = bar->value();
-    const int width = m_stripScroller->viewport()->width();
-    const std::vector<WorkspaceTabEntry*> shown = shownEntries();
-    int to = from;
-    if (direction > 0) {
-        for (WorkspaceTabEntry* e : shown) {
-            if (e->geometry().right() >= from + width) {
-                // An entry wider than the view that begins before it: its end comes into view.
-                to = e->x() > from ? e->x() : e->geometry().right() + 1 - width;
-                break;
-            }
-        }
-        to = std::max(to, from + 1);
-    } else {
-        const auto firstWhole =
-            std::find_if(shown.begin(), shown.end(), [from](WorkspaceTabEntry* e) { return e->x() >= from; });
-        to = 0;
-        if (firstWhole != shown.begin()) {
-            // The entry before the view ends at the view's right end, with what fits before it;
-            // one wider than the view shows from its start.
-            const WorkspaceTabEntry* before = *std::prev(firstWhole);
-            const int end = before->geometry().right() + 1;
-            to = before->x();
-            for (WorkspaceTabEntry* e : shown) {
-                if (e->x() >= end - width) {
-                    to = std::min(to, e->x());
-                    break;
-                }
-            }
-        }
-        to = std::min(to, from - 1);
-    }
-    bar->setValue(std::clamp(to, bar->minimum(), bar->maximum()));
-    noteSelectedInView(); // the user's own choice, also while the strip is still settling
-}
-
-void ProjectWorkspacePanel::scheduleStripFit() {
-    if (m_stripFitDue)
-        return;
-    m_stripFitDue = true;
-    QTimer::singleShot(0, this, [this] {
-        m_stripFitDue = false;
-        fitStrip();
-    });
-}
-
-QRect ProjectWorkspacePanel::stripView() const {
-    // The part of the row in view, in the row's own coordinates.
-    const QWidget* row = m_stripScroller->widget();
-    return {-row->x(), 0, m_stripScroller->viewport()->width(), row->height()};
-}
-
-void ProjectWorkspacePanel::fitStrip() {
-    if (!m_stripScroller || !m_stripScroller->widget() || !m_stripBack || !m_stripMore)
-        return;
-    // The chevrons show while the row is wider than all the room the strip has for it, the
-    // chevrons' own included: the same width always shows the same strip, whatever came
-    // before. Both come and go together: one alone would change the room of the row and so
-    // its own reason to be there. Never set inside a layout pass: a widget shown there keeps
-    // the size the pass gave it while it was hidden, none.
-    QWidget* strip = m_stripMore->parentWidget();
-    const QLayout* line = strip->layout();
-    int room = strip->width() - line->contentsMargins().left() - line->contentsMargins().right();
-    for (int i = 0; i < line->count(); ++i) {
-        const QWidget* w = line->itemAt(i)->widget();
-        if (w && w != m_stripScroller && w != m_stripBack && w != m_stripMore && !w->isHidden())
-            room -= w->sizeHint().width() + line->spacing();
-    }
-    const bool overflow = m_stripScroller->widget()->minimumSizeHint().width() > room;
-    m_stripBack->setVisible(overflow);
-    m_stripMore->setVisible(overflow);
-    // The selected entry that was whole in view stays so when the room or an entry's width
-    // changes (a dot lit before it, a narrower window); one the user scrolled away from stays
-    // away.
-    WorkspaceTabEntry* chosen = entry(m_selected);
-    if (m_stripHeldInView && chosen && !chosen->isHidden() && chosen->width() <= stripView().width() &&
-        !stripView().contains(chosen->geometry()))
-        m_stripScroller->ensureWidgetVisible(chosen, 0, 0);
-    cutStrip();
-}
-
-void ProjectWorkspacePanel::cutStrip() {
-    if (!m_stripScroller || !m_stripScroller->widget())
-        return;
-    const QRect inView = stripView();
-    for (WorkspaceTabEntry* e : shownEntries()) {
-        const QRect at = e->geometry();
-        // One wider than the view cannot show whole: it shows in part rather than not at all.
-        e->setCut(at.intersects(inView) && !inView.contains(at) && at.width() <= inView.width());
-    }
-    // The one pointing to the end already reached is disabled.
-    const QScrollBar* bar = m_stripScroller->horizontalScrollBar();
-    if (m_stripBack && m_stripMore) {
-        m_stripBack->setEnabled(bar->value() > bar->minimum());
-        m_stripMore->setEnabled(bar->value() < bar->maximum());
-    }
-    // Noted only while the strip is settled: in the middle of a change the entry may lie out
-    // of view for the moment, and the fit that follows the change brings it back.
-    if (!m_stripFitDue)
-        noteSelectedInView();
-}
-
-void ProjectWorkspacePanel::noteSelectedInView() {
-    const QRect inView = stripView();
-    const WorkspaceTabEntry* chosen = entry(m_selected);
-    m_stripHeldInView = chosen && !chosen->isHidden() && chosen->geometry().intersects(inView) &&
-                        (inView.contains(chosen->geometry()) || chosen->width() > inView.width());
+    // The chosen entry scrolls into view when the selection changes or its entry appears; every
+    // other render leaves the strip where it is.
+    m_strip->setCurrent(entry(m_selected));
 }
 
 void ProjectWorkspacePanel::refreshEntry(int tab) {
@@ -1041,11 +857,6 @@ void ProjectWorkspacePanel::placeFilePreview() {
 }
 
 bool ProjectWorkspacePanel::eventFilter(QObject* watched, QEvent* event) {
-    // The row's entries change width (a dot, a label) or the strip its room (the window).
-    if (m_stripScroller &&
-        (watched == m_stripScroller->widget() || watched == m_stripScroller->parentWidget()) &&
-        (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
-        scheduleStripFit();
     if (watched == m_contentArea && event->type() == QEvent::Resize) {
         m_contents->setGeometry(m_contentArea->rect());
         placeFilePreview();

@@ -17,9 +17,7 @@
 #include <optional>
 #include <vector>
 
-class QHBoxLayout;
 class QPushButton;
-class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -31,6 +29,7 @@ class CubitBase;
 }
 namespace ks::inline ui {
 class IconButton;
+class ScrollingStrip;
 }
 
 namespace ks::inline workspace {
@@ -161,18 +160,6 @@ private:
     void dropWorkspace();
     void renderWorkspace();
     void refreshEntry(int tab);
-    // The strip's entries in order, those shown.
-    std::vector<WorkspaceTabEntry*> shownEntries() const;
-    // Moves the strip by whole entries: forward, the first entry cut at the right end comes
-    // first; back, the entries before the first whole one fill the row up to it.
-    void stepStrip(int direction);
-    // Once the row is laid out: shows the chevrons while the row overflows, keeps the selected
-    // entry in view, and marks the entries shown only in part (cutStrip, also on every scroll).
-    void scheduleStripFit();
-    void fitStrip();
-    void cutStrip();
-    QRect stripView() const;
-    void noteSelectedInView();
     void buildChatShell();
     void dropChatShell();
     void bumpAdd();
@@ -222,18 +209,7 @@ private:
     // The workspace of the open project, while built.
     QPointer<QWidget> m_workspace;
     std::optional<QString> m_builtFor;
-    QScrollArea* m_stripScroller = nullptr;
-    QHBoxLayout* m_stripRow = nullptr;
-    // Shown while entries lie beyond that side of the strip; a press scrolls them into view.
-    IconButton* m_stripBack = nullptr;
-    IconButton* m_stripMore = nullptr;
-    bool m_stripFitDue = false;
-    // Whether the selected entry was whole in view when the strip last settled or was scrolled.
-    bool m_stripHeldInView = false;
-    // The tab whose entry the strip last brought into view; -1 for none, so that the next
-    // selection, or the entry of the selected tab appearing, is brought into view once. A
-    // refresh leaves the strip where the user scrolled it.
-    int m_stripRevealed = -1;
+    ScrollingStrip* m_strip = nullptr;
     std::map<int, QPointer<WorkspaceTabEntry>> m_entries;
     TabSubHeader* m_subHeader = nullptr;
     IconButton* m_searchButton = nullptr;

@@ -4,7 +4,6 @@
 #include "theme/material_icons.h"
 #include "ui/icon_button.h"
 
-#include <QKeyEvent>
 #include <QPainter>
 #include <QVariantAnimation>
 
@@ -27,7 +26,7 @@ QColor mix(const QColor& a, const QColor& b, qreal t) {
 } // namespace
 
 WorkspaceTabEntry::WorkspaceTabEntry(int id, char16_t icon, const QString& label, bool dark, QWidget* parent)
-    : QAbstractButton(parent), m_id(id), m_icon(icon), m_label(label), m_dark(dark),
+    : StripEntry(parent), m_id(id), m_icon(icon), m_label(label), m_dark(dark),
       m_primary(AppTheme::primary(dark)), m_muted(AppTheme::muted(dark)),
       m_badgeColor(AppTheme::criticalAccent()), m_fade(new QVariantAnimation(this)) {
     setObjectName(QStringLiteral("workspaceTab_%1").arg(id));
@@ -74,14 +73,9 @@ void WorkspaceTabEntry::setBadge(bool badge) {
     update();
 }
 
-void WorkspaceTabEntry::setCut(bool cut) {
-    if (cut == m_cut)
-        return;
-    m_cut = cut;
-    setAttribute(Qt::WA_TransparentForMouseEvents, cut);
+void WorkspaceTabEntry::cutChanged() {
     if (m_close)
-        m_close->setVisible(!cut);
-    update();
+        m_close->setVisible(!isCut());
 }
 
 void WorkspaceTabEntry::setClosable(const QString& closeTooltip) {
@@ -91,7 +85,7 @@ void WorkspaceTabEntry::setClosable(const QString& closeTooltip) {
         m_close->setColors(m_muted, QColor(), 14);
         m_close->setFixedSize(kCloseSize, kCloseSize);
         connect(m_close, &IconButton::clicked, this, &WorkspaceTabEntry::closeRequested);
-        m_close->setVisible(!m_cut);
+        m_close->setVisible(!isCut());
     }
     m_close->setToolTip(closeTooltip);
     updateGeometry();
@@ -129,26 +123,8 @@ QSize WorkspaceTabEntry::sizeHint() const {
 }
 
 void WorkspaceTabEntry::resizeEvent(QResizeEvent* event) {
-    QAbstractButton::resizeEvent(event);
+    StripEntry::resizeEvent(event);
     placeClose();
-}
-
-void WorkspaceTabEntry::keyPressEvent(QKeyEvent* event) {
-    // Enter picks the entry as Space does; the arrows walk along the strip.
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        click();
-        return;
-    case Qt::Key_Left:
-        focusNextPrevChild(false);
-        return;
-    case Qt::Key_Right:
-        focusNextPrevChild(true);
-        return;
-    default:
-        QAbstractButton::keyPressEvent(event);
-    }
 }
 
 void WorkspaceTabEntry::placeClose() {
@@ -156,9 +132,7 @@ void WorkspaceTabEntry::placeClose() {
         m_close->move(width() - kPadX / 2 - kCloseSize, (height() - kCloseSize) / 2);
 }
 
-void WorkspaceTabEntry::paintEvent(QPaintEvent*) {
-    if (m_cut)
-        return;
+void WorkspaceTabEntry::paintEntry(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QColor fg = mix(m_muted, m_primary, m_look);

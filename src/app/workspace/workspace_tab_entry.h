@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAbstractButton>
+#include "ui/strip_entry.h"
+
 #include <QColor>
 #include <QPointer>
 
@@ -16,7 +17,7 @@ namespace ks::inline workspace {
 // is drawn in the primary colour, semi-bold, underlined; the others muted; the change fades
 // over 130 ms. A badge is a small red dot after the label. A closable entry (an open file,
 // floating mode's history) carries a close button and cuts its label to 160 pixels.
-class WorkspaceTabEntry : public QAbstractButton {
+class WorkspaceTabEntry : public StripEntry {
     Q_OBJECT
 public:
     WorkspaceTabEntry(int id, char16_t icon, const QString& label, bool dark, QWidget* parent = nullptr);
@@ -28,10 +29,6 @@ public:
     void setSelected(bool selected);
     bool hasBadge() const { return m_badge; }
     void setBadge(bool badge);
-    // Set while the strip shows the entry only in part: it then draws nothing and takes no
-    // clicks, so the strip never shows a label cut off mid-word.
-    bool isCut() const { return m_cut; }
-    void setCut(bool cut);
     // Adds the close button with its tooltip.
     void setClosable(const QString& closeTooltip);
     IconButton* closeButton() const;
@@ -43,9 +40,9 @@ Q_SIGNALS:
     void closeRequested();
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    void paintEntry(QPaintEvent* event) override;
+    void cutChanged() override;
     void resizeEvent(QResizeEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QFont labelFont() const;
@@ -58,7 +55,6 @@ private:
     bool m_dark;
     bool m_selected = false;
     bool m_badge = false;
-    bool m_cut = false;
     qreal m_look = 0; // 0 muted … 1 selected
     QColor m_primary;
     QColor m_muted;

@@ -16,21 +16,27 @@
 #include "timeline_state/timeline_days.h"
 #include "timeline_state/timeline_links.h"
 #include "timeline_state/timeline_rows.h"
+#include "ui/icon_button.h"
 #include "ui/lazy_column.h"
 #include "ui/not_ready_dialog.h"
+#include "ui/scrolling_strip.h"
 #include "ui/snack.h"
 #include "ui/start_autopilot_button.h"
+#include "ui/strip_tab.h"
 #include "workspace/context_drag.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QPointer>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
 #include <QTest>
-#include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+#include <algorithm>
 
 namespace KS_TEST_UNIT {
 
@@ -69,6 +75,65 @@ ProjectDetailLoaded detailOf(const QString& id, std::vector<ProgressLog> logs,
     }
     return d;
 }
+
+// The Notes tab of a project whose agents wrote notes of every category (the seven tabs), in a
+// window `width` pixels wide, and its category bar.
+struct NotesTabWindow {
+    explicit NotesTabWindow(int width) {
+        projects.emitState(detailOf(QStringLiteral("p1"), notes(0), std::nullopt));
+        window.resize(width, 600);
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        tab = new ProjectNotesTab(&projects, QStringLiteral("p1"), new NotesBoard(&board, nullptr), false);
+        column->addWidget(tab);
+        bar = tab->findChild<ScrollingStrip*>(QStringLiteral("notesInsightsBar"));
+        window.show();
+    }
+    // Six notes of the five categories, and `risks` more risks.
+    static std::vector<ProgressLog> notes(int risks) {
+        auto note = [](const QString& text) {
+            ProgressLog l = logAt("2025-03-05T09:00:00", text, text);
+            l.sourceType = QStringLiteral("NOTE");
+            return l;
+        };
+        std::vector<ProgressLog> out{note("RISK: cache"),     note("Question: why"),
+                                     note("💡 Insight: hits"), note("Assumption: one region"),
+                                     note("no colon here"),   note("📝 Note: x")};
+        for (int i = 0; i < risks; ++i)
+            out.push_back(note(QStringLiteral("RISK: more %1").arg(i)));
+        return out;
+    }
+    QList<StripTab*> tabs() const {
+        QList<StripTab*> out;
+        for (StripEntry* e : bar->entries())
+            out << qobject_cast<StripTab*>(e);
+        return out;
+    }
+    bool whole(const QWidget* e) const {
+        return e->isVisible() && bar->view().contains(e->geometry()) &&
+               !qobject_cast<const StripEntry*>(e)->isCut();
+    }
+    // The row laid out: the chevrons there while the labels need more room than the bar has, and
+    // every tab in view only in part cut.
+    bool settled() const {
+        const bool overflow = bar->row()->minimumSizeHint().width() > bar->width();
+        if (bar->moreButton()->isVisible() != overflow || bar->backButton()->isVisible() != overflow)
+            return false;
+        for (StripTab* e : tabs()) {
+            if (bar->view().intersects(e->geometry()) && !bar->view().contains(e->geometry()) && !e->isCut())
+                return false;
+        }
+        return true;
+    }
+    int scroll() const { return bar->scroller()->horizontalScrollBar()->value(); }
+
+    TestEnv env;
+    ProjectCubit projects{env.backend()};
+    ProjectNotesCubit board{QStringLiteral("p1"), env.backend()};
+    QWidget window;
+    ProjectNotesTab* tab = nullptr;
+    ScrollingStrip* bar = nullptr;
+};
 
 // Opening a URL is recorded instead of launching a browser.
 struct UrlRecorder : QObject {
@@ -791,8 +856,10 @@ private Q_SLOTS:
         QCOMPARE(tab.currentIndex(), 2);
     }
 
-    // However narrow the Notes tab, the category bar shows every label whole, with nothing to
-    // scroll: a row that is full goes on to another line, and a tab is chosen with a click.
+    // The Notes tab's categories stand in one row from the left that scrolls sideways when it is
+    // too narrow (the workspace's room in a 1280-pixel window is): a label shows whole, never
+    // elided, or is not drawn and takes no click; the chevrons reach the last one; a click
+    // chooses a tab.
     void notesTabsShowWholeLabels_data() {
         QTest::addColumn<int>("width");
         QTest::newRow("the room at 1280 pixels") << 840;
@@ -801,56 +868,147 @@ private Q_SLOTS:
     }
     void notesTabsShowWholeLabels() {
         QFETCH(int, width);
-        TestEnv env;
-        ProjectCubit projects(env.backend());
-        ProjectNotesCubit notes(QStringLiteral("p1"), env.backend());
-        auto note = [](const QString& text) {
-            ProgressLog l = logAt("2025-03-05T09:00:00", text, text);
-            l.sourceType = QStringLiteral("NOTE");
-            return l;
-        };
-        projects.emitState(
-            detailOf(QStringLiteral("p1"),
-                     {note("RISK: cache"), note("Question: why"), note("💡 Insight: hits"),
-                      note("Assumption: one region"), note("no colon here"), note("📝 Note: x")},
-                     std::nullopt));
-        QWidget window;
-        window.resize(width, 600);
-        auto* column = new QVBoxLayout(&window);
-        column->setContentsMargins(0, 0, 0, 0);
-        auto* tab =
-            new ProjectNotesTab(&projects, QStringLiteral("p1"), new NotesBoard(&notes, nullptr), false);
-        column->addWidget(tab);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        const QStringList labels = tab->tabLabels();
+        NotesTabWindow w(width);
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        const QStringList labels = w.tab->tabLabels();
         QCOMPARE(labels.size(), 7);
-        QWidget* bar = tab->findChild<QWidget*>(QStringLiteral("notesInsightsBar"));
-        QVERIFY(bar && bar->isVisible());
-        for (const QToolButton* arrow : bar->findChildren<QToolButton*>())
-            QVERIFY2(!arrow->isVisible(), "the bar shows scroll arrows");
-        QList<QAbstractButton*> entries;
-        for (QAbstractButton* e : bar->findChildren<QAbstractButton*>(QStringLiteral("notesInsightsTab")))
-            entries << e;
-        QCOMPARE(entries.size(), labels.size());
-        QTRY_VERIFY(bar->height() >= entries.first()->height());
-        const QRect inBar = bar->rect();
-        for (int i = 0; i < entries.size(); ++i) {
-            QAbstractButton* e = entries[i];
-            QCOMPARE(e->text(), labels[i]);
-            QVERIFY2(e->isVisible() && inBar.contains(e->geometry()), qPrintable(labels[i]));
-            QFont bold = e->font();
-            bold.setWeight(QFont::DemiBold);
-            QVERIFY2(e->width() > QFontMetrics(bold).horizontalAdvance(labels[i]), qPrintable(labels[i]));
-            for (int j = 0; j < i; ++j)
-                QVERIFY(!entries[j]->geometry().intersects(e->geometry()));
+        QVERIFY(w.bar && w.bar->isVisible());
+        QAbstractButton* more = w.bar->moreButton();
+        QAbstractButton* back = w.bar->backButton();
+        const QList<StripTab*> tabs = w.tabs();
+        QCOMPARE(tabs.size(), labels.size());
+        QTRY_VERIFY(w.settled());
+        // One row, as tall as a tab.
+        QVERIFY(w.bar->height() < 2 * tabs.first()->height());
+        QStringList seenWhole;
+        const auto check = [&] {
+            QVERIFY(w.settled());
+            for (int i = 0; i < tabs.size(); ++i) {
+                StripTab* e = tabs[i];
+                QCOMPARE(e->text(), labels[i]);
+                QCOMPARE(e->y(), tabs.first()->y());
+                // Room for the whole label in the selected face, whichever is selected.
+                QFont bold = e->font();
+                bold.setWeight(QFont::DemiBold);
+                QVERIFY2(e->width() >= QFontMetrics(bold).horizontalAdvance(labels[i]) + 20,
+                         qPrintable(labels[i]));
+                const QRect at = e->geometry();
+                if (w.bar->view().contains(at)) {
+                    QVERIFY2(!e->isCut(), qPrintable(labels[i]));
+                    if (!seenWhole.contains(labels[i]))
+                        seenWhole << labels[i];
+                } else if (w.bar->view().intersects(at)) {
+                    // Its visible part takes no click.
+                    const int selected = w.tab->currentIndex();
+                    const QRect part = at.intersected(w.bar->view()).translated(w.bar->row()->pos());
+                    QTest::mouseClick(w.bar->scroller()->viewport(), Qt::LeftButton, {}, part.center());
+                    QCOMPARE(w.tab->currentIndex(), selected);
+                }
+            }
+        };
+        check();
+        for (int i = 0; i < 20 && more->isVisible() && more->isEnabled(); ++i) {
+            QTest::mouseClick(more, Qt::LeftButton);
+            check();
         }
-        // The bar is as tall as its lines: the views below it start under the last one.
-        const QWidget* last = entries.last();
-        QVERIFY(bar->height() >= last->geometry().bottom());
-        QTest::mouseClick(entries[6], Qt::LeftButton);
-        QCOMPARE(tab->currentIndex(), 6);
-        QVERIFY(entries[6]->isChecked() && !entries[0]->isChecked());
+        QCOMPARE(seenWhole, labels);
+        // The last tab, now in view, is chosen with a click.
+        QVERIFY(w.whole(tabs.last()));
+        QTest::mouseClick(tabs.last(), Qt::LeftButton);
+        QCOMPARE(w.tab->currentIndex(), 6);
+        QVERIFY(tabs.last()->isChecked() && !tabs.first()->isChecked());
+        for (int i = 0; i < 20 && back->isVisible() && back->isEnabled(); ++i) {
+            QTest::mouseClick(back, Qt::LeftButton);
+            check();
+        }
+        QCOMPARE(w.scroll(), 0);
+    }
+
+    // The bar changes in place when the notes do: its tabs, its scroll and the selected tab stay;
+    // the arrow keys move the selection along it and the wheel scrolls it, each keeping the
+    // selected tab whole in view.
+    void notesTabBarKeepsItsPlace() {
+        NotesTabWindow w(360);
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        QTRY_VERIFY(w.settled() && w.bar->moreButton()->isVisible());
+        const QList<StripTab*> tabs = w.tabs();
+        QCOMPARE(w.tab->currentIndex(), 0);
+        QVERIFY(w.whole(tabs[0]));
+        // The user scrolls on and picks Insights.
+        while (!w.whole(tabs[4]))
+            QTest::mouseClick(w.bar->moreButton(), Qt::LeftButton);
+        QTest::mouseClick(tabs[4], Qt::LeftButton);
+        QCOMPARE(w.tab->currentIndex(), 4);
+        QCoreApplication::processEvents();
+        const int scrolled = w.scroll();
+        QVERIFY(scrolled > 0);
+        QList<QPointer<StripTab>> kept;
+        for (StripTab* t : tabs)
+            kept << t;
+        for (int risks : {1, 2, 2}) {
+            w.projects.emitState(detailOf(QStringLiteral("p1"), NotesTabWindow::notes(risks), std::nullopt));
+            QCoreApplication::processEvents();
+            QCOMPARE(w.tab->tabLabels()[1], QStringLiteral("✨ All Insights (%1)").arg(6 + risks));
+            QCOMPARE(w.tabs(), tabs);
+            QVERIFY(std::all_of(kept.cbegin(), kept.cend(),
+                                [](const QPointer<StripTab>& t) { return !t.isNull(); }));
+            QCOMPARE(w.tab->currentIndex(), 4);
+            QVERIFY(tabs[4]->isChecked());
+            QCOMPARE(w.scroll(), scrolled);
+            QTRY_VERIFY(w.settled() && w.whole(tabs[4]));
+        }
+
+        // Only the selected tab takes the keyboard's Tab; the arrows move the selection.
+        for (StripTab* t : tabs)
+            QCOMPARE(t->focusPolicy(), t == tabs[4] ? Qt::TabFocus : Qt::NoFocus);
+        w.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        tabs[4]->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(tabs[4]->hasFocus());
+        for (int i = 5; i < tabs.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+            QCOMPARE(w.tab->currentIndex(), i);
+            QVERIFY(tabs[i]->hasFocus() && tabs[i]->isChecked());
+            QTRY_VERIFY(w.settled() && w.whole(tabs[i]));
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QCOMPARE(w.tab->currentIndex(), 6);
+        for (int i = 5; i >= 0; --i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+            QCOMPARE(w.tab->currentIndex(), i);
+            QVERIFY(tabs[i]->hasFocus() && tabs[i]->isChecked());
+            QTRY_VERIFY(w.settled() && w.whole(tabs[i]));
+        }
+        QCOMPARE(w.scroll(), 0);
+        // Scrolled away with the chevron, the selected tab comes back into view when the keyboard
+        // reaches it.
+        QTest::mouseClick(w.bar->moreButton(), Qt::LeftButton);
+        QTest::mouseClick(w.bar->moreButton(), Qt::LeftButton);
+        QTRY_VERIFY(w.settled() && !w.whole(tabs[0]));
+        QVERIFY(w.bar->moreButton()->hasFocus());
+        QTest::keyClick(w.bar->moreButton(), Qt::Key_Tab);
+        QVERIFY(tabs[0]->hasFocus());
+        QTRY_VERIFY(w.settled() && w.whole(tabs[0]));
+        QCOMPARE(w.scroll(), 0);
+
+        // The wheel turned over a label steps along the row by whole tabs, and back.
+        const auto turn = [&](int delta) {
+            QWheelEvent wheel(QPointF(5, 5), tabs[0]->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, delta),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(w.whole(tabs[0]) ? tabs[0] : w.bar->scroller()->viewport(), &wheel);
+        };
+        turn(-120);
+        QVERIFY(w.scroll() > 0);
+        QTRY_VERIFY(w.settled());
+        const int stepped = w.scroll();
+        // A touchpad's small turns add up to a notch.
+        turn(-60);
+        QCOMPARE(w.scroll(), stepped);
+        turn(-60);
+        QVERIFY(w.scroll() > stepped);
+        for (int i = 0; i < 20 && w.scroll() > 0; ++i)
+            turn(120);
+        QCOMPARE(w.scroll(), 0);
     }
 
     void boardTasks_data() {

@@ -555,7 +555,8 @@ private Q_SLOTS:
                        back->width() == back->sizeHint().width() &&
                        back->geometry().right() < scroller->geometry().left() &&
                        more->geometry().left() > scroller->geometry().right() &&
-                       more->geometry().right() < search->geometry().left();
+                       more->mapTo(f.panel.get(), QPoint(more->width() - 1, 0)).x() <
+                           search->mapTo(f.panel.get(), QPoint(0, 0)).x();
             };
             QTRY_VERIFY2(settled(), qPrintable(QStringLiteral("at %1 (fits at %2): chevrons %3, more %4")
                                                    .arg(width)
