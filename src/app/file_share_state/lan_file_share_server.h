@@ -35,8 +35,9 @@ public:
         // An upload that would leave less than this free on the folder's disk is refused.
         qint64 minFreeBytes = qint64(1) << 30;
         // A phone opening a folder of pictures opens many connections at once: each peer has
-        // this many places, all peers together the larger number, and connections past them
-        // wait (this many in all, and of one peer) instead of being cut.
+        // this many requests answered at a time, all peers together the larger number, and
+        // requests past them wait instead of being cut. Connections not being answered (still
+        // sending their request, or waiting) are held up to this many in all, and of one peer.
         int maxConnectionsPerPeer = 12;
         int maxConnections = 48;
         int maxQueuedConnections = 512;

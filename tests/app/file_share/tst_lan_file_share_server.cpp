@@ -868,22 +868,32 @@ private Q_SLOTS:
         QCOMPARE(b.served(), burst);
     }
 
-    // Other addresses hold every place and fill the queue with connections that never send a
-    // whole request, and come back when cut; the clock stands still, so no time-out frees a
-    // place. A phone on an address of its own is still served at once, request after request.
+    // Other addresses fill every place and what may be held with connections that never send a
+    // whole request (nothing, half a head, or a head whose body never ends), and come back when
+    // cut; so do idle connections on the phone's own address. The clock stands still, so no
+    // time-out frees anything. A phone with the token is still served at once, request after
+    // request.
     void phoneServedUnderFlood_data() {
         QTest::addColumn<int>("addresses");
         QTest::addColumn<int>("perAddress");
         QTest::addColumn<QByteArray>("opening");
-        QTest::newRow("4 addresses fill every place and the queue") << 4 << 10 << QByteArray();
-        QTest::newRow("5 addresses overflow the queue") << 5 << 20 << QByteArray();
+        QTest::addColumn<bool>("onPhoneAddress");
+        QTest::newRow("4 addresses fill every place and the queue") << 4 << 10 << QByteArray() << false;
+        QTest::newRow("5 addresses overflow the queue") << 5 << 20 << QByteArray() << false;
         QTest::newRow("5 addresses send half a head")
-            << 5 << 20 << QByteArray("GET /?t=x HTTP/1.1\r\nHost: x\r\n");
+            << 5 << 20 << QByteArray("GET /?t=x HTTP/1.1\r\nHost: x\r\n") << false;
+        QTest::newRow("more addresses than places, one idle connection each")
+            << 20 << 1 << QByteArray() << false;
+        QTest::newRow("more addresses than places, each trickling a body")
+            << 12 << 1 << QByteArray("GET /list?t=x HTTP/1.1\r\nHost: x\r\nContent-Length: 65536\r\n\r\nab")
+            << false;
+        QTest::newRow("idle connections on the phone's own address") << 1 << 24 << QByteArray() << true;
     }
     void phoneServedUnderFlood() {
         QFETCH(int, addresses);
         QFETCH(int, perAddress);
         QFETCH(QByteArray, opening);
+        QFETCH(bool, onPhoneAddress);
         Clock::setInstance(std::make_unique<VirtualClock>());
         Fixture f;
         LanFileShareServer::Limits limits;
@@ -895,14 +905,17 @@ private Q_SLOTS:
         f.server.start(f.root, QStringLiteral("127.0.0.1"));
         const LocalHttpServer* http = listening(f.server);
         QVERIFY(http);
+        const QHostAddress phone(QStringLiteral("127.0.0.50"));
         std::vector<std::unique_ptr<Flood>> floods;
         for (int i = 0; i < addresses; ++i)
-            floods.push_back(std::make_unique<Flood>(f.port(), QHostAddress(quint32(0x7f000002 + i)),
-                                                     perAddress, opening));
-        QTRY_COMPARE_WITH_TIMEOUT(http->openConnectionCount(), limits.maxConnections, 20'000);
-        QTRY_COMPARE_WITH_TIMEOUT(http->queuedConnectionCount(), limits.maxQueuedConnections, 20'000);
+            floods.push_back(std::make_unique<Flood>(
+                f.port(), onPhoneAddress ? phone : QHostAddress(quint32(0x7f000002 + i)), perAddress,
+                opening));
+        // Connections that send no whole request hold no place: they fill what may be held.
+        const int held =
+            std::min(addresses * std::min(perAddress, limits.maxQueuedPerPeer), limits.maxQueuedConnections);
+        QTRY_COMPARE_WITH_TIMEOUT(http->queuedConnectionCount(), held, 20'000);
 
-        const QHostAddress phone(QStringLiteral("127.0.0.50"));
         const Answer page = askFrom(phone, f.port(), "GET /?" + f.t() + " HTTP/1.1\r\nHost: x\r\n\r\n");
         QCOMPARE(page.status, 200);
         const Answer list = askFrom(phone, f.port(), "GET /list?" + f.t() + " HTTP/1.1\r\nHost: x\r\n\r\n");
