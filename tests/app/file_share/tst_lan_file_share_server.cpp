@@ -1,5 +1,6 @@
 #include "file_share_state/lan_file_share_server.h"
 #include "file_share_state/share_error.h"
+#include "file_share_state/share_upload.h"
 #include "shared/clock.h"
 #include "shared/errors.h"
 #include "shared/http/local_http_server.h"
@@ -606,6 +607,12 @@ private Q_SLOTS:
             << QStringList{"fallback.txt"};
         QTest::newRow("filename* naming a dot-file") << fd + "filename=\"ok.txt\"; filename*=UTF-8''.profile"
                                                      << ".profile" << QStringList{};
+        QTest::newRow("a name that cuts to nothing") << fd + "filename=\"dir/\""
+                                                     << "dir/" << QStringList{};
+        QTest::newRow("a folder path ending in a backslash and blanks") << fd + "filename=\"photos\\  \""
+                                                                        << "photos\\  " << QStringList{};
+        QTest::newRow("an empty name, as a file field without a file sends")
+            << fd + "filename=\"\"" << QString() << QStringList{};
     }
     void uploadNames() {
         QFETCH(QByteArray, disposition);
@@ -620,10 +627,15 @@ private Q_SLOTS:
                                     form({filePart("first.txt", "1"), part, filePart("last.txt", "2")})));
         QCOMPARE(a.status, 200);
         QCOMPARE(a.header("Content-Type"), QByteArray("application/json; charset=utf-8"));
+        Json stored = Json::array({"first.txt"});
+        for (const QString& file : std::as_const(files))
+            stored.push_back(json::toStd(file));
+        stored.push_back("last.txt");
         Json expected = Json::object();
         expected["saved"] = 2 + int(files.size());
-        if (!refused.isEmpty())
-            expected["refused"] = Json::array({json::toStd(refused)});
+        expected["stored"] = stored;
+        expected["refused"] = refused.isEmpty() ? Json::array() : Json::array({json::toStd(refused)});
+        expected["refusedCount"] = refused.isEmpty() ? 0 : 1;
         QCOMPARE(a.json(), expected);
         files << "first.txt"
               << "last.txt";
@@ -642,10 +654,83 @@ private Q_SLOTS:
                                                              filePart("CON", "x"), filePart("b.txt", "b"),
                                                              filePart("c:d", "x")})));
         QCOMPARE(a.status, 200);
-        QCOMPARE(a.json(), Json::parse(R"({"saved":2,"refused":[".bashrc","CON","c:d"]})"));
+        QCOMPARE(a.json(),
+                 Json::parse(R"({"saved":2,"stored":["a.txt","b.txt"],"refused":[".bashrc","CON","c:d"],)"
+                             R"("refusedCount":3})"));
         QCOMPARE(readFile(f.root + "/a.txt"), QByteArray("a"));
         QCOMPARE(readFile(f.root + "/b.txt"), QByteArray("b"));
         QCOMPARE(entries(f.root).filter(".ks-upload-"), QStringList());
+    }
+
+    // However an upload ends once its form is being read, the answer says which files were
+    // stored (as named in the folder) and which were not: the names refused, and the file the
+    // upload stopped in. Long lists name the first files and count them all.
+    void uploadAnswerSaysWhatWasStored_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("storedFiles");
+        const QByteArray hugeHead = "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"file\"; " +
+                                    "filename=\"late.txt\"\r\nX-Pad: " + QByteArray(17 * 1024, 'p') +
+                                    "\r\n\r\nlate\r\n";
+        QTest::newRow("a part head over its cap after a stored file")
+            << form({filePart("a.txt", "a"), filePart("notes.txt", "n"), hugeHead, filePart("z.txt", "z")})
+            << 400
+            << QByteArray(R"({"error":"Malformed upload","saved":2,"stored":["a.txt","notes (1).txt"],)"
+                          R"("refused":[],"refusedCount":0})")
+            << 2;
+        QTest::newRow("a file over its cap after a stored file")
+            << form({filePart("a.txt", "a"), filePart("CON", "x"),
+                     filePart("big.bin", QByteArray(70 * 1024, 'b')), filePart("z.txt", "z")})
+            << 413
+            << QByteArray(R"({"error":"File too large","saved":1,"stored":["a.txt"],"refused":["CON"],)"
+                          R"("refusedCount":1,"failed":"big.bin"})")
+            << 1;
+        QList<QByteArray> refusedParts{filePart("kept.txt", "k")};
+        Json refused = Json::array();
+        for (int i = 0; i < 150; ++i) {
+            refusedParts.append(filePart(".hidden" + QByteArray::number(i), "x"));
+            if (i < ShareUpload::kMaxListedNames)
+                refused.push_back(".hidden" + std::to_string(i));
+        }
+        QTest::newRow("more refused names than are listed")
+            << form(refusedParts) << 200
+            << QByteArray(json::dump(Json{{"saved", 1},
+                                          {"stored", Json::array({"kept.txt"})},
+                                          {"refused", refused},
+                                          {"refusedCount", 150}}))
+            << 1;
+        QList<QByteArray> storedParts;
+        Json stored = Json::array();
+        for (int i = 0; i < 120; ++i) {
+            storedParts.append(filePart("f" + QByteArray::number(i) + ".txt", "f"));
+            if (i < ShareUpload::kMaxListedNames)
+                stored.push_back("f" + std::to_string(i) + ".txt");
+        }
+        QTest::newRow("more stored files than are listed")
+            << form(storedParts) << 200
+            << QByteArray(json::dump(
+                   Json{{"saved", 120}, {"stored", stored}, {"refused", Json::array()}, {"refusedCount", 0}}))
+            << 120;
+    }
+    void uploadAnswerSaysWhatWasStored() {
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        QFETCH(QByteArray, answer);
+        QFETCH(int, storedFiles);
+        Fixture f;
+        LanFileShareServer::Limits limits;
+        limits.maxFileBytes = 64 * 1024;
+        f.server.setLimits(limits);
+        QDir().mkpath(f.root + "/drop");
+        writeFile(f.root + "/drop/notes.txt", "old");
+        const Answer a = exchange(f.port(), uploadRequest("/upload?" + f.t() + "&path=drop", body));
+        QCOMPARE(a.status, status);
+        QCOMPARE(a.header("Content-Type"), QByteArray("application/json; charset=utf-8"));
+        QCOMPARE(a.json(), Json::parse(answer));
+        QCOMPARE(entries(f.root + "/drop").size(), storedFiles + 1);
+        QVERIFY(!QFile::exists(f.root + "/drop/z.txt"));
+        QVERIFY(!QFile::exists(f.root + "/drop/big.bin"));
     }
 
     // Uploads into a hidden folder, and uploads the disk cannot take with its margin kept, are
