@@ -471,6 +471,15 @@ public:
         m_longestCpu = 0;
         return ms;
     }
+    // The share of the machine's time this thread has used since the last call.
+    double busy() {
+        const qint64 now = m_clock.nsecsElapsed();
+        const qint64 cpu = threadCpuNs();
+        const double share = double(cpu - m_busyCpu) / double(std::max<qint64>(1, now - m_busyWall));
+        m_busyWall = now;
+        m_busyCpu = cpu;
+        return share;
+    }
 
 private:
     static qint64 threadCpuNs() {
@@ -485,6 +494,8 @@ private:
     qint64 m_lastCpu = 0;
     qint64 m_longest = 0;
     qint64 m_longestCpu = 0;
+    qint64 m_busyWall = 0;
+    qint64 m_busyCpu = 0;
 };
 
 // The system's count of connections dropped because a listening socket's queue was full.
@@ -546,6 +557,7 @@ int flood(const QString& which, int seconds, const QString& self) {
         TurnWatch turns;
         runFor(500, &g_peakKiB);
         turns.take();
+        turns.busy();
         const long before = rssKiB();
         const long overflowsBefore = listenOverflows();
         long peak = before;
@@ -572,6 +584,7 @@ int flood(const QString& which, int seconds, const QString& self) {
         QObject::connect(&attacker, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
         loop.exec();
         const auto [duringMs, duringCpuMs] = turns.take();
+        const double duringBusy = turns.busy();
         const long overflows = listenOverflows() - overflowsBefore;
         stop = true;
         // The phone's last request may still wait: the share runs until it is answered.
@@ -613,8 +626,8 @@ int flood(const QString& which, int seconds, const QString& self) {
                     answers.size(), qPrintable(statuses.join(QStringLiteral(", "))), within1s,
                     times.empty() ? 0.0 : times[times.size() / 2], slowest, slowConnects);
         std::printf("  longest event-loop turn: %.1f ms during the flood (%.1f ms of the share's own time), "
-                    "%.1f ms in the 10 s after (%.1f ms)\n",
-                    duringMs, duringCpuMs, afterMs, afterCpuMs);
+                    "%.1f ms in the 10 s after (%.1f ms); the share's thread was busy %.0f%% of the flood\n",
+                    duringMs, duringCpuMs, afterMs, afterCpuMs, duringBusy * 100);
         std::printf("  attacker: %ld reconnections (%.0f a second); connections the system dropped for a "
                     "full listening queue: %ld\n",
                     count, double(count) / seconds, overflows);

@@ -42,7 +42,7 @@ constexpr int kMaxLingeringRefusals = 64;
 constexpr int kMaxListenBacklog = 65535;
 // Connections taken from the system per turn of the event loop: a flood of them waits in the
 // system's queue, not in one long turn.
-constexpr int kAcceptBatch = 64;
+constexpr int kAcceptBatch = 32;
 // Deadlines that fall due together are handled this many per turn.
 constexpr int kDueBatch = 128;
 // Accepting again after the system ran out of descriptors with nothing to let go.
@@ -460,9 +460,12 @@ bool LocalHttpServer::listen(const QHostAddress& address, quint16 port) {
     // Out of descriptors, the system's accept fails and Qt stops accepting: it starts again once
     // a connection is let go, or after a moment.
     connect(server, &QTcpServer::acceptError, this, [this, server](QAbstractSocket::SocketError) {
-        DebugLog::line(
-            "[HttpServer]",
-            QStringLiteral("Accepting on port %1 failed: %2").arg(m_port).arg(server->errorString()));
+        if (!m_acceptErrorLogged) {
+            m_acceptErrorLogged = true;
+            DebugLog::line(
+                "[HttpServer]",
+                QStringLiteral("Accepting on port %1 failed: %2").arg(m_port).arg(server->errorString()));
+        }
         Connection* idle = oldestIdleOfRichest();
         if (idle)
             cut(idle->socket);
@@ -490,9 +493,12 @@ void LocalHttpServer::close() {
 
 void LocalHttpServer::abortAll() {
     close();
+    // No waiting request is answered in a place that a cut frees: it goes too.
+    const bool filling = std::exchange(m_filling, true);
     const QList<QTcpSocket*> sockets = m_connections.keys();
     for (QTcpSocket* socket : sockets)
         cut(socket);
+    m_filling = filling;
 }
 
 bool LocalHttpServer::isListening() const {
@@ -944,6 +950,7 @@ void LocalHttpServer::quietLogsWhenCalm() {
         m_queueLogged = false;
         m_busyLogged = false;
         m_expiryLogged = false;
+        m_acceptErrorLogged = false;
     }
 }
 

@@ -319,6 +319,7 @@ private:
     bool m_queueLogged = false;
     bool m_busyLogged = false;
     bool m_expiryLogged = false;
+    bool m_acceptErrorLogged = false;
 };
 
 } // namespace ks::inline shared
