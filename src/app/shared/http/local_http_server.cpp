@@ -44,7 +44,7 @@ constexpr int kMaxListenBacklog = 65535;
 // system's queue, not in one long turn.
 constexpr int kAcceptBatch = 32;
 // Deadlines that fall due together are handled this many per turn.
-constexpr int kDueBatch = 128;
+constexpr int kDueBatch = 32;
 // Accepting again after the system ran out of descriptors with nothing to let go.
 constexpr int kAcceptRetryMs = 200;
 // What a request waiting for a place may hold unread; more of it waits in the system.
