@@ -689,9 +689,10 @@ private Q_SLOTS:
         QList<QByteArray> refusedParts{filePart("kept.txt", "k")};
         Json refused = Json::array();
         for (int i = 0; i < 150; ++i) {
-            refusedParts.append(filePart(".hidden" + QByteArray::number(i), "x"));
+            const QByteArray name = ".hidden" + QByteArray::number(i);
+            refusedParts.append(filePart(name, "x"));
             if (i < ShareUpload::kMaxListedNames)
-                refused.push_back(".hidden" + std::to_string(i));
+                refused.push_back(name.toStdString());
         }
         QTest::newRow("more refused names than are listed")
             << form(refusedParts) << 200
@@ -703,9 +704,10 @@ private Q_SLOTS:
         QList<QByteArray> storedParts;
         Json stored = Json::array();
         for (int i = 0; i < 120; ++i) {
-            storedParts.append(filePart("f" + QByteArray::number(i) + ".txt", "f"));
+            const QByteArray name = "f" + QByteArray::number(i) + ".txt";
+            storedParts.append(filePart(name, "f"));
             if (i < ShareUpload::kMaxListedNames)
-                stored.push_back("f" + std::to_string(i) + ".txt");
+                stored.push_back(name.toStdString());
         }
         QTest::newRow("more stored files than are listed")
             << form(storedParts) << 200

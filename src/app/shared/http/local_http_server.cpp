@@ -1023,8 +1023,10 @@ void LocalHttpServer::dispatch(QTcpSocket* socket, const std::shared_ptr<Connect
     }
     c.dispatched = true;
     setBuffered(c, 0);
-    const HttpRequest request = std::move(c.request);
-    c.request = HttpRequest{};
+    handOver(socket, c, std::exchange(c.request, HttpRequest{}));
+}
+
+void LocalHttpServer::handOver(QTcpSocket* socket, Connection& c, const HttpRequest& request) {
     Q_EMIT requestReceived(request);
     HttpResponder* responder = makeResponder(socket, c);
     if (m_handler)
@@ -1212,15 +1214,9 @@ void LocalHttpServer::startStream(QTcpSocket* socket, const std::shared_ptr<Conn
             },
             Qt::QueuedConnection);
     };
-    HttpRequest request = std::move(c.request);
-    c.request = HttpRequest{};
+    HttpRequest request = std::exchange(c.request, HttpRequest{});
     request.bodyStream = stream;
-    Q_EMIT requestReceived(request);
-    HttpResponder* responder = makeResponder(socket, c);
-    if (m_handler)
-        m_handler(request, responder);
-    else
-        responder->respondText(404, QStringLiteral("Not Found"));
+    handOver(socket, c, request);
     if (!m_connections.contains(socket))
         return;
     if (c.rejected) {

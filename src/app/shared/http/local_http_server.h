@@ -235,6 +235,8 @@ private:
     // The request is whole (or its head, for a streamed body): answered now or it waits.
     void requestReady(QTcpSocket* socket, const std::shared_ptr<Connection>& keep);
     void dispatch(QTcpSocket* socket, const std::shared_ptr<Connection>& keep);
+    // Gives the request to the handler with a responder for its connection.
+    void handOver(QTcpSocket* socket, Connection& c, const HttpRequest& request);
     bool hasPlaceFor(const Peer& peer) const;
     // Gives free places to waiting requests, each to the waiting address that holds the fewest.
     void fillPlaces();
