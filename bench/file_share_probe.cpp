@@ -554,6 +554,8 @@ int flood(const QString& which, int seconds, const QString& self) {
                         ? "sending a byte of an endless head each second"
                         : "announcing a 64 KiB body, a byte every 4 s",
                     seconds);
+        // Whole lines before the share's log lines, which go to the other stream.
+        std::fflush(stdout);
         TurnWatch turns;
         runFor(500, &g_peakKiB);
         turns.take();
@@ -635,6 +637,7 @@ int flood(const QString& which, int seconds, const QString& self) {
             "  resident memory: %ld MiB before, peak %ld MiB, %ld MiB 10 s after the flood (%+ld MiB), "
             "%ld MiB after the share stopped\n",
             before / 1024, peak / 1024, after / 1024, (after - before) / 1024, stopped / 1024);
+        std::fflush(stdout);
         if (answers.empty() || within1s != int(answers.size()) || duringCpuMs > 16 || afterCpuMs > 16 ||
             after - before > 50 * 1024)
             status = 2;
