@@ -17,13 +17,30 @@
 // at 1 KiB/s; prints how many were served whole, how many answered otherwise, how many ended
 // with no answer (a reset), and the time the burst took.
 //
-// Floods: file_share_probe flood [idle|fill|slowloris|all] [phone requests, default 5]. Other
-// addresses of this machine (127.0.0.2 and up) hold connections to the share, each reopened as
-// soon as the share cuts it: "idle" 4 addresses x 140 that send nothing, "fill" 5 x 400 that
-// send nothing, "slowloris" 5 x 400 that send one byte of an endless head every second. After a
-// few seconds of flood, a phone with the token on an address of its own (127.0.0.50) asks for
-// the listing that many times, one request after another; prints each request's status and
-// latency, and the slowest.
+// Floods: file_share_probe flood [plan|all] [seconds, default 15]. Another process (this program
+// run as "attack") holds connections to the share from other loopback addresses and reopens each
+// one the instant the share cuts it, as a real attacker does (thousands of times a second):
+//   calm       no flood: the baseline of the same run
+//   idle       4 addresses x 140 connections that send nothing
+//   fill       5 x 400 that send nothing
+//   slowloris  5 x 400 that send one byte of an endless head each second
+//   wide       15 x 400 that send nothing
+//   trickle    48 addresses x 1 whose head announces a 64 KiB body, then a byte of it every 4 s
+//   pairs      50 x 2 that send nothing
+//   singles    200 x 1 that send nothing
+//   sixty      60 x 1 that send nothing
+//   own40      40 that send nothing, on the phone's own address
+//   own400     400 that send nothing, on the phone's own address
+// From 2 s into the flood until its end, a phone with the token (127.0.0.50) asks for the listing
+// every half second. Prints per plan how the phone was answered (by status, how many 200s came
+// within 1 s, the median and slowest, how many waited a second or more for the system to take
+// their connection), the longest turn of the share's event loop (this program's main thread)
+// during the flood and in the 10 s after it, in wall time and in the thread's own time (wall
+// time counts what the system gave other programs on a busy machine), the attacker's
+// reconnections and the connections the system dropped because the share's listening queue was
+// full, and the resident memory of the share's process before, at its peak, 10 s after the flood
+// and after the share stopped. Exits 2 when a goal is missed: every phone request answered 200
+// within 1 s, no turn over 16 ms of the share's own time, memory back within 50 MiB.
 #include "file_share_state/lan_file_share_server.h"
 
 #include <QCoreApplication>
@@ -31,6 +48,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -43,9 +61,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -234,11 +254,15 @@ int burst(int count, int slowReaders) {
 }
 
 namespace {
-// A TCP connection from `from` to 127.0.0.1:port, not blocking; -1 when it cannot be made.
-int openFrom(quint32 from, quint16 port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+// A TCP connection from `from` to 127.0.0.1:port, not blocking; -1 when it cannot be made. The
+// system picks the source port when it connects, so that ports in TIME_WAIT towards the share
+// are not picked again.
+int openFrom(quint32 from, quint16 port, bool blocking = false) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | (blocking ? 0 : SOCK_NONBLOCK) | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &on, sizeof on);
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(from);
@@ -246,6 +270,11 @@ int openFrom(quint32 from, quint16 port) {
     remote.sin_family = AF_INET;
     remote.sin_port = htons(port);
     remote.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (blocking) {
+        timeval tv{30, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    }
     if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
         (::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0 && errno != EINPROGRESS)) {
         ::close(fd);
@@ -254,64 +283,128 @@ int openFrom(quint32 from, quint16 port) {
     return fd;
 }
 
+constexpr quint32 kFirstAttacker = 0x7f000002u; // 127.0.0.2
+constexpr quint32 kPhone = 0x7f000032u;         // 127.0.0.50
+
+enum class Sends { Nothing, HeadByteEachSecond, BodyByteEvery4s };
+
 struct FloodPlan {
     const char* name;
     int addresses;
     int perAddress;
-    bool slowloris;
+    Sends sends;
+    bool onPhoneAddress;
 };
 
-// Holds the flood's connections until `stop`, reopening each one the share cuts.
-void runFlood(const FloodPlan& plan, quint16 port, const std::atomic<bool>& stop,
-              std::atomic<long>& reopened) {
+const FloodPlan kPlans[] = {
+    {"calm", 0, 0, Sends::Nothing, false},    {"idle", 4, 140, Sends::Nothing, false},
+    {"fill", 5, 400, Sends::Nothing, false},  {"slowloris", 5, 400, Sends::HeadByteEachSecond, false},
+    {"wide", 15, 400, Sends::Nothing, false}, {"trickle", 48, 1, Sends::BodyByteEvery4s, false},
+    {"pairs", 50, 2, Sends::Nothing, false},  {"singles", 200, 1, Sends::Nothing, false},
+    {"sixty", 60, 1, Sends::Nothing, false},  {"own40", 1, 40, Sends::Nothing, true},
+    {"own400", 1, 400, Sends::Nothing, true},
+};
+
+const FloodPlan* planNamed(const QByteArray& name) {
+    for (const FloodPlan& plan : kPlans)
+        if (name == plan.name)
+            return &plan;
+    return nullptr;
+}
+
+// The attacker, in a process of its own (so that its descriptors do not count against the
+// share's): holds the plan's connections for `seconds`, reopening each one the instant it is
+// cut. Prints how many times it reconnected.
+int attack(const FloodPlan& plan, quint16 port, int seconds) {
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
     using Clock = std::chrono::steady_clock;
     struct Held {
         int fd = -1;
         quint32 from = 0;
+        bool connected = false;
         int sent = 0;
-        Clock::time_point reopenAt{};
     };
+    const QByteArray endlessHead = "GET /list HTTP/1.1\r\nHost: share\r\nX-Pad: ";
+    const QByteArray bodyHead = "GET /list?t=x HTTP/1.1\r\nHost: share\r\nContent-Length: 65536\r\n\r\n";
     std::vector<Held> held;
     for (int a = 0; a < plan.addresses; ++a)
         for (int i = 0; i < plan.perAddress; ++i)
-            held.push_back({openFrom(0x7f000002u + quint32(a), port), 0x7f000002u + quint32(a), 0, {}});
-    const QByteArray head = "GET /list HTTP/1.1\r\nHost: share\r\nX-Pad: ";
-    auto lastTrickle = Clock::now();
-    std::vector<pollfd> fds(held.size());
+            held.push_back({-1, plan.onPhoneAddress ? kPhone : kFirstAttacker + quint32(a), false, 0});
+    const int ep = ::epoll_create1(EPOLL_CLOEXEC);
+    std::vector<size_t> closed;
+    long reconnections = 0;
+    const auto open = [&](size_t i) {
+        Held& h = held[i];
+        h.fd = openFrom(h.from, port);
+        h.connected = false;
+        h.sent = 0;
+        if (h.fd < 0) {
+            closed.push_back(i);
+            return;
+        }
+        epoll_event event{};
+        event.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP;
+        event.data.u64 = i;
+        ::epoll_ctl(ep, EPOLL_CTL_ADD, h.fd, &event);
+    };
+    const auto cut = [&](size_t i) {
+        ::close(held[i].fd);
+        held[i].fd = -1;
+        ++reconnections;
+        open(i); // at once
+    };
+    for (size_t i = 0; i < held.size(); ++i)
+        open(i);
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    auto lastSend = Clock::now();
+    std::vector<epoll_event> events(4096);
     char sink[4096];
-    while (!stop) {
-        for (size_t i = 0; i < held.size(); ++i)
-            fds[i] = {held[i].fd, POLLIN, 0};
-        ::poll(fds.data(), fds.size(), 20);
-        const auto now = Clock::now();
-        for (size_t i = 0; i < held.size(); ++i) {
+    while (Clock::now() < end) {
+        const int n = ::epoll_wait(ep, events.data(), int(events.size()), 20);
+        for (int e = 0; e < n; ++e) {
+            const size_t i = events[e].data.u64;
             Held& h = held[i];
-            if (h.fd < 0) {
-                if (now >= h.reopenAt) {
-                    h.fd = openFrom(h.from, port);
-                    ++reopened;
-                }
+            if (h.fd < 0)
+                continue;
+            bool gone = (events[e].events & (EPOLLERR | EPOLLHUP | EPOLLRDHUP)) != 0;
+            if (!gone && (events[e].events & EPOLLIN)) {
+                const ssize_t got = ::recv(h.fd, sink, sizeof sink, 0);
+                gone = got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+            }
+            if (gone) {
+                cut(i);
                 continue;
             }
-            bool closed = (fds[i].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
-            if (!closed && (fds[i].revents & POLLIN)) {
-                const ssize_t n = ::recv(h.fd, sink, sizeof sink, 0);
-                closed = n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
-            }
-            if (closed) {
-                // Back a moment later, as a script that notices the cut.
-                ::close(h.fd);
-                h.fd = -1;
-                h.sent = 0;
-                h.reopenAt = now + std::chrono::milliseconds(100);
+            if (!h.connected && (events[e].events & EPOLLOUT)) {
+                h.connected = true;
+                epoll_event event{};
+                event.events = EPOLLIN | EPOLLRDHUP;
+                event.data.u64 = i;
+                ::epoll_ctl(ep, EPOLL_CTL_MOD, h.fd, &event);
+                if (plan.sends == Sends::BodyByteEvery4s)
+                    ::send(h.fd, bodyHead.constData(), size_t(bodyHead.size()), MSG_NOSIGNAL);
             }
         }
-        if (plan.slowloris && now - lastTrickle >= std::chrono::seconds(1)) {
-            lastTrickle = now;
+        // Addresses out of ports, or a connection refused outright: tried again on the next turn.
+        std::vector<size_t> retry;
+        retry.swap(closed);
+        for (size_t i : retry)
+            open(i);
+        const auto now = Clock::now();
+        const auto every =
+            plan.sends == Sends::BodyByteEvery4s ? std::chrono::seconds(4) : std::chrono::seconds(1);
+        if (plan.sends != Sends::Nothing && now - lastSend >= every) {
+            lastSend = now;
             for (Held& h : held) {
-                if (h.fd < 0)
+                if (h.fd < 0 || !h.connected)
                     continue;
-                const char byte = h.sent < head.size() ? head[h.sent] : 'a';
+                const char byte = plan.sends == Sends::HeadByteEachSecond && h.sent < endlessHead.size()
+                                      ? endlessHead[h.sent]
+                                      : 'a';
                 if (::send(h.fd, &byte, 1, MSG_NOSIGNAL) == 1)
                     ++h.sent;
             }
@@ -320,25 +413,23 @@ void runFlood(const FloodPlan& plan, quint16 port, const std::atomic<bool>& stop
     for (const Held& h : held)
         if (h.fd >= 0)
             ::close(h.fd);
+    std::printf("reconnections %ld\n", reconnections);
+    return 0;
 }
 
-// One request of the phone, on a connection of its own: the answer's status (0: none) and the
-// seconds from connecting to the end of the answer.
-std::pair<int, double> phoneAsks(quint16 port, const QByteArray& target) {
+struct PhoneAnswer {
+    int status = 0;     // 0: none
+    double seconds = 0; // from connecting to the end of the answer
+    double connectSeconds = 0;
+};
+
+// One request of the phone, on a connection of its own.
+PhoneAnswer phoneAsks(quint16 port, const QByteArray& target) {
     const auto start = std::chrono::steady_clock::now();
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(0x7f000032u); // 127.0.0.50
-    sockaddr_in remote{};
-    remote.sin_family = AF_INET;
-    remote.sin_port = htons(port);
-    remote.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    timeval tv{90, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     QByteArray answer;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
-        ::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0) {
+    const int fd = openFrom(kPhone, port, true);
+    const double connected = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (fd >= 0) {
         const QByteArray request = "GET " + target + " HTTP/1.1\r\nHost: share\r\n\r\n";
         ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
         char buffer[16384];
@@ -348,15 +439,94 @@ std::pair<int, double> phoneAsks(quint16 port, const QByteArray& target) {
                 break;
             answer.append(buffer, n);
         }
+        ::close(fd);
     }
-    ::close(fd);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return {answer.startsWith("HTTP/1.1 ") ? answer.mid(9, 3).toInt() : 0, seconds};
+    return {answer.startsWith("HTTP/1.1 ") ? answer.mid(9, 3).toInt() : 0, seconds, connected};
+}
+
+// The longest gap between two ticks of a 1 ms timer on this thread, the share's: how long the
+// event loop went without a turn, in the machine's time (which counts time the system gave to
+// other programs) and in this thread's own time (what the share spent).
+class TurnWatch {
+public:
+    TurnWatch() {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            const qint64 cpu = threadCpuNs();
+            m_longest = std::max(m_longest, now - m_last);
+            m_longestCpu = std::max(m_longestCpu, cpu - m_lastCpu);
+            m_last = now;
+            m_lastCpu = cpu;
+        });
+        m_clock.start();
+        m_lastCpu = threadCpuNs();
+        m_timer.start(1);
+    }
+    // The longest gaps since the last call, in milliseconds: wall, then this thread's time.
+    std::pair<double, double> take() {
+        const std::pair<double, double> ms{double(m_longest) / 1e6, double(m_longestCpu) / 1e6};
+        m_longest = 0;
+        m_longestCpu = 0;
+        return ms;
+    }
+    // The share of the machine's time this thread has used since the last call.
+    double busy() {
+        const qint64 now = m_clock.nsecsElapsed();
+        const qint64 cpu = threadCpuNs();
+        const double share = double(cpu - m_busyCpu) / double(std::max<qint64>(1, now - m_busyWall));
+        m_busyWall = now;
+        m_busyCpu = cpu;
+        return share;
+    }
+
+private:
+    static qint64 threadCpuNs() {
+        timespec ts{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+    }
+
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_lastCpu = 0;
+    qint64 m_longest = 0;
+    qint64 m_longestCpu = 0;
+    qint64 m_busyWall = 0;
+    qint64 m_busyCpu = 0;
+};
+
+// The system's count of connections dropped because a listening socket's queue was full.
+long listenOverflows() {
+    QFile netstat(QStringLiteral("/proc/net/netstat"));
+    if (!netstat.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> lines = netstat.readAll().split('\n');
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        if (!lines[i].startsWith("TcpExt:") || !lines[i + 1].startsWith("TcpExt:"))
+            continue;
+        const QList<QByteArray> names = lines[i].simplified().split(' ');
+        const QList<QByteArray> values = lines[i + 1].simplified().split(' ');
+        const qsizetype at = names.indexOf("ListenOverflows");
+        return at < 0 ? -1 : values.value(at).toLong();
+    }
+    return -1;
+}
+
+// Runs the event loop for `ms`, sampling the resident memory's peak.
+void runFor(int ms, long* peakKiB) {
+    QEventLoop loop;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [peakKiB] { *peakKiB = std::max(*peakKiB, rssKiB()); });
+    sampler.start(100);
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 } // namespace
 
-int flood(const QString& which, int requests) {
-    const FloodPlan plans[] = {{"idle", 4, 140, false}, {"fill", 5, 400, false}, {"slowloris", 5, 400, true}};
+int flood(const QString& which, int seconds, const QString& self) {
     QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/fsflood-XXXXXX"));
     const QString shared = scratch.filePath(QStringLiteral("shared"));
     QDir().mkpath(shared);
@@ -367,7 +537,7 @@ int flood(const QString& which, int requests) {
         file.write(QByteArray(4096, 'p'));
     }
     int status = 0;
-    for (const FloodPlan& plan : plans) {
+    for (const FloodPlan& plan : kPlans) {
         if (which != QLatin1String("all") && which != QLatin1String(plan.name))
             continue;
         LanFileShareServer share;
@@ -375,52 +545,115 @@ int flood(const QString& which, int requests) {
         const quint16 port = quint16(share.port());
         const QByteArray token =
             share.shareUrlFor(QStringLiteral("127.0.0.1"))->section(QStringLiteral("?t="), 1).toLatin1();
-        std::printf("flood %s: %d addresses x %d connections%s, reopened when cut\n", plan.name,
-                    plan.addresses, plan.perAddress,
-                    plan.slowloris ? " sending a byte of a head each second" : " sending nothing");
+        std::printf("flood %s: %d address%s x %d connection%s%s, %s, reopened the instant they are cut, "
+                    "for %d s\n",
+                    plan.name, plan.addresses, plan.addresses == 1 ? "" : "es", plan.perAddress,
+                    plan.perAddress == 1 ? "" : "s", plan.onPhoneAddress ? " on the phone's own address" : "",
+                    plan.sends == Sends::Nothing ? "sending nothing"
+                    : plan.sends == Sends::HeadByteEachSecond
+                        ? "sending a byte of an endless head each second"
+                        : "announcing a 64 KiB body, a byte every 4 s",
+                    seconds);
+        // Whole lines before the share's log lines, which go to the other stream.
+        std::fflush(stdout);
+        TurnWatch turns;
+        runFor(500, &g_peakKiB);
+        turns.take();
+        turns.busy();
+        const long before = rssKiB();
+        const long overflowsBefore = listenOverflows();
+        long peak = before;
+
+        QProcess attacker;
+        attacker.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        attacker.start(self, {QStringLiteral("attack"), QString::fromLatin1(plan.name), QString::number(port),
+                              QString::number(seconds)});
         std::atomic<bool> stop = false;
-        std::atomic<bool> phoneDone = false;
-        std::atomic<long> reopened = 0;
-        std::vector<std::pair<int, double>> answers;
-        std::thread attacker([&] { runFlood(plan, port, stop, reopened); });
+        std::vector<PhoneAnswer> answers;
         std::thread phone([&] {
-            std::this_thread::sleep_for(std::chrono::seconds(4));
-            for (int i = 0; i < requests; ++i) {
+            // The flood first takes its hold.
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            while (!stop) {
                 answers.push_back(phoneAsks(port, "/list?t=" + token + "&path="));
                 std::this_thread::sleep_for(std::chrono::milliseconds(500));
             }
-            phoneDone = true;
         });
         QEventLoop loop;
-        QTimer watch;
-        QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
-            if (phoneDone)
-                loop.quit();
-        });
-        watch.start(20);
+        QTimer sampler;
+        QObject::connect(&sampler, &QTimer::timeout, [&] { peak = std::max(peak, rssKiB()); });
+        sampler.start(100);
+        QObject::connect(&attacker, &QProcess::finished, &loop, &QEventLoop::quit);
+        QObject::connect(&attacker, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
         loop.exec();
+        const auto [duringMs, duringCpuMs] = turns.take();
+        const double duringBusy = turns.busy();
+        const long overflows = listenOverflows() - overflowsBefore;
         stop = true;
-        phone.join();
-        attacker.join();
-        double slowest = 0;
-        for (const auto& [code, seconds] : answers) {
-            std::printf("  phone: %d in %.3f s\n", code, seconds);
-            slowest = std::max(slowest, seconds);
-            if (code != 200)
-                status = 2;
-        }
-        std::printf("  slowest phone request: %.3f s; flood connections reopened: %ld\n", slowest,
-                    reopened.load());
+        // The phone's last request may still wait: the share runs until it is answered.
+        QEventLoop joinLoop;
+        std::thread joiner([&] {
+            phone.join();
+            QMetaObject::invokeMethod(&joinLoop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+        joinLoop.exec();
+        joiner.join();
+        // After the flood: the share lets go of what it held.
+        runFor(10'000, &peak);
+        const auto [afterMs, afterCpuMs] = turns.take();
+        const long after = rssKiB();
         share.stop();
+        runFor(200, &peak);
+        const long stopped = rssKiB();
+
+        const QByteArray reconnections = attacker.readAllStandardOutput().trimmed();
+        int within1s = 0;
+        int slowConnects = 0;
+        double slowest = 0;
+        QMap<int, int> byStatus;
+        std::vector<double> times;
+        for (const PhoneAnswer& a : answers) {
+            ++byStatus[a.status];
+            within1s += a.status == 200 && a.seconds <= 1.0 ? 1 : 0;
+            slowConnects += a.connectSeconds >= 1.0 ? 1 : 0;
+            slowest = std::max(slowest, a.seconds);
+            times.push_back(a.seconds);
+        }
+        std::sort(times.begin(), times.end());
+        QStringList statuses;
+        for (auto it = byStatus.cbegin(); it != byStatus.cend(); ++it)
+            statuses << QStringLiteral("%1 x%2").arg(it.key()).arg(it.value());
+        const long count = reconnections.split(' ').value(1).toLong();
+        std::printf("  phone: %zu requests (%s), %d answered 200 within 1 s; median %.3f s, slowest %.3f s; "
+                    "%d waited 1 s or more for the system to take its connection\n",
+                    answers.size(), qPrintable(statuses.join(QStringLiteral(", "))), within1s,
+                    times.empty() ? 0.0 : times[times.size() / 2], slowest, slowConnects);
+        std::printf("  longest event-loop turn: %.1f ms during the flood (%.1f ms of the share's own time), "
+                    "%.1f ms in the 10 s after (%.1f ms); the share's thread was busy %.0f%% of the flood\n",
+                    duringMs, duringCpuMs, afterMs, afterCpuMs, duringBusy * 100);
+        std::printf("  attacker: %ld reconnections (%.0f a second); connections the system dropped for a "
+                    "full listening queue: %ld\n",
+                    count, double(count) / seconds, overflows);
+        std::printf(
+            "  resident memory: %ld MiB before, peak %ld MiB, %ld MiB 10 s after the flood (%+ld MiB), "
+            "%ld MiB after the share stopped\n",
+            before / 1024, peak / 1024, after / 1024, (after - before) / 1024, stopped / 1024);
+        std::fflush(stdout);
+        if (answers.empty() || within1s != int(answers.size()) || duringCpuMs > 16 || afterCpuMs > 16 ||
+            after - before > 50 * 1024)
+            status = 2;
     }
     return status;
 }
 
 int main(int argc, char** argv) {
+    if (argc > 4 && QByteArray(argv[1]) == "attack") {
+        const FloodPlan* plan = planNamed(argv[2]);
+        return plan ? attack(*plan, quint16(QByteArray(argv[3]).toUInt()), QByteArray(argv[4]).toInt()) : 1;
+    }
     QCoreApplication app(argc, argv);
     if (argc > 1 && QByteArray(argv[1]) == "flood")
         return flood(argc > 2 ? QString::fromLatin1(argv[2]) : QStringLiteral("all"),
-                     argc > 3 ? QByteArray(argv[3]).toInt() : 5);
+                     argc > 3 ? QByteArray(argv[3]).toInt() : 15, QCoreApplication::applicationFilePath());
     if (argc > 1 && QByteArray(argv[1]) == "burst")
         return burst(argc > 2 ? QByteArray(argv[2]).toInt() : 200,
                      argc > 3 ? QByteArray(argv[3]).toInt() : 0);

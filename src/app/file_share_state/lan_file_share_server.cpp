@@ -203,10 +203,8 @@ void LanFileShareServer::stop() {
     for (LocalHttpServer* server : std::as_const(servers)) {
         if (!server)
             continue;
-        for (ShareListing* listing : server->findChildren<ShareListing*>())
-            listing->cancel();
         // Every connection goes now, uploads under way included: their temporary files go with
-        // them.
+        // them, and listings under way stop as their connections close.
         server->abortAll();
         server->deleteLater();
     }

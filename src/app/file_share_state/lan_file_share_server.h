@@ -35,11 +35,15 @@ public:
         // An upload that would leave less than this free on the folder's disk is refused.
         qint64 minFreeBytes = qint64(1) << 30;
         // A phone opening a folder of pictures opens many connections at once: each peer has
-        // this many places, all peers together the larger number, and connections past them
-        // wait (this many in all, and of one peer) instead of being cut.
+        // this many requests answered at a time, all peers together the larger number, and
+        // requests past them wait instead of being cut. Connections not being answered (still
+        // sending their request, or waiting) are held up to this many in all, and of one peer:
+        // enough for such a burst, few enough that the share's thread handles them all closing
+        // at once within a frame. A flood of idle connections beyond them waits in the system
+        // until its connections send, and an address that holds the most gives way to others.
         int maxConnectionsPerPeer = 12;
         int maxConnections = 48;
-        int maxQueuedConnections = 512;
+        int maxQueuedConnections = 256;
         int maxQueuedPerPeer = 256;
     };
 

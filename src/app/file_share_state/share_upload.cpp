@@ -72,20 +72,13 @@ void ShareUpload::readBody() {
         return;
     const QByteArray bytes = m_body->readAll();
     try {
-        if (m_reader.feed(bytes, *this) == MultipartReader::Result::Malformed) {
-            discard();
-            m_done = true;
-            answerText(400, QStringLiteral("Malformed upload"));
-        }
+        if (m_reader.feed(bytes, *this) == MultipartReader::Result::Malformed)
+            stop(400, QStringLiteral("Malformed upload"));
     } catch (const Refusal& refusal) {
-        discard();
-        m_done = true;
-        answerText(refusal.status, refusal.text);
+        stop(refusal.status, refusal.text);
     } catch (const std::exception& e) {
         DebugLog::line(kUploadLog, QStringLiteral("handler error: ") + errorText(e));
-        discard();
-        m_done = true;
-        answerText(500, QStringLiteral("Server error"));
+        stop(500, QStringLiteral("Server error"));
     }
 }
 
@@ -93,22 +86,13 @@ void ShareUpload::bodyFinished() {
     readBody();
     if (m_done)
         return;
-    m_done = true;
     if (m_reader.result() != MultipartReader::Result::Done) {
         // The body ended inside a part or before the closing boundary.
-        discard();
-        answerText(400, QStringLiteral("Malformed upload"));
+        stop(400, QStringLiteral("Malformed upload"));
         return;
     }
-    Json result = Json::object();
-    result["saved"] = m_saved;
-    if (!m_refused.isEmpty()) {
-        Json names = Json::array();
-        for (const QString& name : std::as_const(m_refused))
-            names.push_back(json::toStd(name));
-        result["refused"] = std::move(names);
-    }
-    answer(200, "application/json; charset=utf-8", json::dump(result));
+    m_done = true;
+    answerOutcome(200, {});
 }
 
 void ShareUpload::bodyFailed(const QString& error) {
@@ -119,13 +103,40 @@ void ShareUpload::bodyFailed(const QString& error) {
     DebugLog::line(kUploadLog, QStringLiteral("upload ended early: ") + error);
 }
 
-void ShareUpload::answer(int status, const QByteArray& contentType, const QByteArray& body) {
-    if (m_responder && !m_responder->isFinished())
-        m_responder->respond(status, body, {{"Content-Type", contentType}});
+void ShareUpload::stop(int status, const QString& error) {
+    m_done = true;
+    const QString failed = m_file ? m_name : QString();
+    discard();
+    m_name = failed;
+    answerOutcome(status, error);
 }
 
-void ShareUpload::answerText(int status, const QString& text) {
-    answer(status, "text/plain; charset=utf-8", text.toUtf8());
+void ShareUpload::answerOutcome(int status, const QString& error) {
+    const auto names = [](const QStringList& list) {
+        Json array = Json::array();
+        for (const QString& name : list)
+            array.push_back(json::toStd(name));
+        return array;
+    };
+    Json result = Json::object();
+    if (!error.isEmpty())
+        result["error"] = json::toStd(error);
+    result["saved"] = m_saved;
+    result["stored"] = names(m_stored);
+    result["refused"] = names(m_refused);
+    result["refusedCount"] = m_refusedCount;
+    // The file the upload stopped in; the files after it were not read.
+    if (!error.isEmpty() && !m_name.isEmpty())
+        result["failed"] = json::toStd(m_name);
+    if (m_responder && !m_responder->isFinished())
+        m_responder->respond(status, json::dump(result),
+                             {{"Content-Type", "application/json; charset=utf-8"}});
+}
+
+void ShareUpload::refuse(const QString& given) {
+    ++m_refusedCount;
+    if (m_refused.size() < kMaxListedNames)
+        m_refused.append(given);
 }
 
 void ShareUpload::discard() {
@@ -140,18 +151,21 @@ void ShareUpload::discard() {
 void ShareUpload::partBegin(const MultipartReader::Headers& headers) {
     discard();
     m_written = 0;
-    m_name = UploadNames::fromDisposition(MultipartReader::header(headers, "Content-Disposition"));
+    m_name.clear();
+    const std::optional<QString> given =
+        UploadNames::givenName(MultipartReader::header(headers, "Content-Disposition"));
     // A part that names no file (another field of the form) is read and dropped.
-    if (m_name.isEmpty())
+    if (!given)
         return;
-    const QString relative = m_folderPath.isEmpty() ? m_name : m_folderPath + QLatin1Char('/') + m_name;
-    if (!UploadNames::isAllowed(m_name) || !m_guard.resolve(relative)) {
+    const QString name = UploadNames::lastSegment(*given);
+    const QString relative = m_folderPath.isEmpty() ? name : m_folderPath + QLatin1Char('/') + name;
+    if (name.isEmpty() || !UploadNames::isAllowed(name) || !m_guard.resolve(relative)) {
         // Only this file is refused: its bytes are read and dropped, and the files after it
-        // are stored.
-        if (m_refused.size() < kMaxRefusedNames)
-            m_refused.append(m_name);
+        // are stored. A name that cuts to nothing is listed as it was given.
+        refuse(name.isEmpty() ? *given : name);
         return;
     }
+    m_name = name;
     QString error;
     for (int attempt = 0; attempt < 4; ++attempt) {
         auto file =
@@ -195,6 +209,9 @@ void ShareUpload::partEnd() {
         throw PlainException(QStringLiteral("could not name an upload in the shared folder"));
     m_file.reset();
     ++m_saved;
+    if (m_stored.size() < kMaxListedNames)
+        m_stored.append(*taken);
+    m_name.clear();
 }
 
 } // namespace ks::inline file_share

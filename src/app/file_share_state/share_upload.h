@@ -20,11 +20,17 @@ namespace ks::inline file_share {
 // folder, so that a file of any size passes through in the memory of one piece. A file is
 // written under a hidden temporary name and takes its own name only once all of it has
 // arrived, never replacing a file that is there (a numbered name instead), so a file that
-// does not arrive whole leaves nothing behind. Answers 200 {"saved": n} once the whole form
-// has been read, with "refused": [names] when files were skipped for names the folder must not
-// take; the page lists them. A file over its cap, or a disk that would be left with less than
-// its margin of free space, ends the upload with a 413/507 answer whose text the page shows;
-// files finished before a failure stay.
+// does not arrive whole leaves nothing behind. A file whose name the folder must not take (or
+// that cuts to nothing, "dir/") is skipped and the files after it are stored. A file over its
+// cap, a disk that would be left with less than its margin of free space, a form that breaks its
+// framing or a failed write ends the upload (413, 507, 400, 500); files finished before it stay.
+//
+// Every answer once the form is being read is JSON and says which files were stored and which
+// were not, so that the page can tell the user: {"saved": n, "stored": [names as stored],
+// "refused": [names as given], "refusedCount": k}; an upload that ended early leads with
+// "error" (the reason the page shows) and names the file it stopped in as "failed" when it
+// stopped inside one. The lists hold at most `kMaxListedNames` names; "saved" and
+// "refusedCount" count them all.
 class ShareUpload : public QObject, private MultipartReader::Sink {
     Q_OBJECT
 public:
@@ -32,8 +38,8 @@ public:
     static constexpr QLatin1String kTempPrefix{".ks-upload-"};
     static constexpr QLatin1String kTempSuffix{".part"};
     static bool isTemporaryName(const QString& name);
-    // The refused names an answer lists at most.
-    static constexpr int kMaxRefusedNames = 100;
+    // The names an answer lists at most, of the stored files and of the refused ones.
+    static constexpr int kMaxListedNames = 100;
 
     // Lives as long as the body: made a child of it.
     ShareUpload(HttpBodyStream* body, HttpResponder* responder, SharePathGuard guard, QString folderPath,
@@ -49,8 +55,11 @@ private:
     void readBody();
     void bodyFinished();
     void bodyFailed(const QString& error);
-    void answer(int status, const QByteArray& contentType, const QByteArray& body);
-    void answerText(int status, const QString& text);
+    // The answer once the form is being read: the outcome, and `error` when it ended early.
+    void answerOutcome(int status, const QString& error);
+    // Ends the upload early, dropping the file being written.
+    void stop(int status, const QString& error);
+    void refuse(const QString& given);
     // Drops the file being written.
     void discard();
 
@@ -71,7 +80,9 @@ private:
     QString m_name;                // the name it takes when complete
     qint64 m_written = 0;
     int m_saved = 0;
-    QStringList m_refused;
+    QStringList m_stored; // the first of them, as they were named in the folder
+    int m_refusedCount = 0;
+    QStringList m_refused; // the first of them, as given
     bool m_done = false;
 };
 

@@ -120,7 +120,7 @@ QString extendedValue(const QByteArray& value) {
 }
 } // namespace
 
-QString fromDisposition(const QByteArray& contentDisposition) {
+std::optional<QString> givenName(const QByteArray& contentDisposition) {
     std::optional<QByteArray> plain;
     std::optional<QByteArray> extended;
     for (const auto& [key, value] : parameters(contentDisposition)) {
@@ -132,8 +132,18 @@ QString fromDisposition(const QByteArray& contentDisposition) {
     QString name = extended ? extendedValue(*extended) : QString();
     if (name.isEmpty() && plain)
         name = QString::fromUtf8(*plain);
-    const qsizetype cut = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
-    return name.mid(cut + 1).trimmed();
+    if (name.isEmpty())
+        return std::nullopt;
+    return name;
+}
+
+QString lastSegment(const QString& given) {
+    const qsizetype cut = std::max(given.lastIndexOf(QLatin1Char('/')), given.lastIndexOf(QLatin1Char('\\')));
+    return given.mid(cut + 1).trimmed();
+}
+
+QString fromDisposition(const QByteArray& contentDisposition) {
+    return lastSegment(givenName(contentDisposition).value_or(QString()));
 }
 
 bool isAllowed(const QString& name) {

@@ -19,9 +19,17 @@ namespace UploadNames {
 // stops at a quoted value that does not end.
 QList<QPair<QByteArray, QByteArray>> parameters(const QByteArray& headerValue);
 
-// The file name a form part's content-disposition carries: its "filename*" parameter when it
-// is given in UTF-8 or ISO-8859-1 ("UTF-8''na%C3%AFve.txt"), else its "filename" parameter;
-// cut to what follows its last "/" or "\" and trimmed. Empty when the part names no file.
+// The file name a form part's content-disposition gives, as given: its "filename*" parameter
+// when it is given in UTF-8 or ISO-8859-1 ("UTF-8''na%C3%AFve.txt"), else its "filename"
+// parameter. None when the part names no file (another field of the form, or an empty name, as
+// a file field with no file chosen sends).
+std::optional<QString> givenName(const QByteArray& contentDisposition);
+
+// What a given name leaves for the folder: what follows its last "/" or "\", trimmed. Empty
+// for a name that cuts to nothing ("dir/").
+QString lastSegment(const QString& given);
+
+// The given name's last segment; empty when the part names no file or the name cuts to nothing.
 QString fromDisposition(const QByteArray& contentDisposition);
 
 // Whether a name may be created in a shared folder on any system the folder may be opened on:

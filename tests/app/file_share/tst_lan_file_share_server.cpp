@@ -1,5 +1,6 @@
 #include "file_share_state/lan_file_share_server.h"
 #include "file_share_state/share_error.h"
+#include "file_share_state/share_upload.h"
 #include "shared/clock.h"
 #include "shared/errors.h"
 #include "shared/http/local_http_server.h"
@@ -606,6 +607,12 @@ private Q_SLOTS:
             << QStringList{"fallback.txt"};
         QTest::newRow("filename* naming a dot-file") << fd + "filename=\"ok.txt\"; filename*=UTF-8''.profile"
                                                      << ".profile" << QStringList{};
+        QTest::newRow("a name that cuts to nothing") << fd + "filename=\"dir/\""
+                                                     << "dir/" << QStringList{};
+        QTest::newRow("a folder path ending in a backslash and blanks") << fd + "filename=\"photos\\  \""
+                                                                        << "photos\\  " << QStringList{};
+        QTest::newRow("an empty name, as a file field without a file sends")
+            << fd + "filename=\"\"" << QString() << QStringList{};
     }
     void uploadNames() {
         QFETCH(QByteArray, disposition);
@@ -620,10 +627,15 @@ private Q_SLOTS:
                                     form({filePart("first.txt", "1"), part, filePart("last.txt", "2")})));
         QCOMPARE(a.status, 200);
         QCOMPARE(a.header("Content-Type"), QByteArray("application/json; charset=utf-8"));
+        Json stored = Json::array({"first.txt"});
+        for (const QString& file : std::as_const(files))
+            stored.push_back(json::toStd(file));
+        stored.push_back("last.txt");
         Json expected = Json::object();
         expected["saved"] = 2 + int(files.size());
-        if (!refused.isEmpty())
-            expected["refused"] = Json::array({json::toStd(refused)});
+        expected["stored"] = stored;
+        expected["refused"] = refused.isEmpty() ? Json::array() : Json::array({json::toStd(refused)});
+        expected["refusedCount"] = refused.isEmpty() ? 0 : 1;
         QCOMPARE(a.json(), expected);
         files << "first.txt"
               << "last.txt";
@@ -642,10 +654,85 @@ private Q_SLOTS:
                                                              filePart("CON", "x"), filePart("b.txt", "b"),
                                                              filePart("c:d", "x")})));
         QCOMPARE(a.status, 200);
-        QCOMPARE(a.json(), Json::parse(R"({"saved":2,"refused":[".bashrc","CON","c:d"]})"));
+        QCOMPARE(a.json(),
+                 Json::parse(R"({"saved":2,"stored":["a.txt","b.txt"],"refused":[".bashrc","CON","c:d"],)"
+                             R"("refusedCount":3})"));
         QCOMPARE(readFile(f.root + "/a.txt"), QByteArray("a"));
         QCOMPARE(readFile(f.root + "/b.txt"), QByteArray("b"));
         QCOMPARE(entries(f.root).filter(".ks-upload-"), QStringList());
+    }
+
+    // However an upload ends once its form is being read, the answer says which files were
+    // stored (as named in the folder) and which were not: the names refused, and the file the
+    // upload stopped in. Long lists name the first files and count them all.
+    void uploadAnswerSaysWhatWasStored_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("storedFiles");
+        const QByteArray hugeHead = "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"file\"; " +
+                                    "filename=\"late.txt\"\r\nX-Pad: " + QByteArray(17 * 1024, 'p') +
+                                    "\r\n\r\nlate\r\n";
+        QTest::newRow("a part head over its cap after a stored file")
+            << form({filePart("a.txt", "a"), filePart("notes.txt", "n"), hugeHead, filePart("z.txt", "z")})
+            << 400
+            << QByteArray(R"({"error":"Malformed upload","saved":2,"stored":["a.txt","notes (1).txt"],)"
+                          R"("refused":[],"refusedCount":0})")
+            << 2;
+        QTest::newRow("a file over its cap after a stored file")
+            << form({filePart("a.txt", "a"), filePart("CON", "x"),
+                     filePart("big.bin", QByteArray(70 * 1024, 'b')), filePart("z.txt", "z")})
+            << 413
+            << QByteArray(R"({"error":"File too large","saved":1,"stored":["a.txt"],"refused":["CON"],)"
+                          R"("refusedCount":1,"failed":"big.bin"})")
+            << 1;
+        QList<QByteArray> refusedParts{filePart("kept.txt", "k")};
+        Json refused = Json::array();
+        for (int i = 0; i < 150; ++i) {
+            const QByteArray name = ".hidden" + QByteArray::number(i);
+            refusedParts.append(filePart(name, "x"));
+            if (i < ShareUpload::kMaxListedNames)
+                refused.push_back(name.toStdString());
+        }
+        QTest::newRow("more refused names than are listed")
+            << form(refusedParts) << 200
+            << QByteArray(json::dump(Json{{"saved", 1},
+                                          {"stored", Json::array({"kept.txt"})},
+                                          {"refused", refused},
+                                          {"refusedCount", 150}}))
+            << 1;
+        QList<QByteArray> storedParts;
+        Json stored = Json::array();
+        for (int i = 0; i < 120; ++i) {
+            const QByteArray name = "f" + QByteArray::number(i) + ".txt";
+            storedParts.append(filePart(name, "f"));
+            if (i < ShareUpload::kMaxListedNames)
+                stored.push_back(name.toStdString());
+        }
+        QTest::newRow("more stored files than are listed")
+            << form(storedParts) << 200
+            << QByteArray(json::dump(
+                   Json{{"saved", 120}, {"stored", stored}, {"refused", Json::array()}, {"refusedCount", 0}}))
+            << 120;
+    }
+    void uploadAnswerSaysWhatWasStored() {
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        QFETCH(QByteArray, answer);
+        QFETCH(int, storedFiles);
+        Fixture f;
+        LanFileShareServer::Limits limits;
+        limits.maxFileBytes = 64 * 1024;
+        f.server.setLimits(limits);
+        QDir().mkpath(f.root + "/drop");
+        writeFile(f.root + "/drop/notes.txt", "old");
+        const Answer a = exchange(f.port(), uploadRequest("/upload?" + f.t() + "&path=drop", body));
+        QCOMPARE(a.status, status);
+        QCOMPARE(a.header("Content-Type"), QByteArray("application/json; charset=utf-8"));
+        QCOMPARE(a.json(), Json::parse(answer));
+        QCOMPARE(entries(f.root + "/drop").size(), storedFiles + 1);
+        QVERIFY(!QFile::exists(f.root + "/drop/z.txt"));
+        QVERIFY(!QFile::exists(f.root + "/drop/big.bin"));
     }
 
     // Uploads into a hidden folder, and uploads the disk cannot take with its margin kept, are
@@ -868,22 +955,32 @@ private Q_SLOTS:
         QCOMPARE(b.served(), burst);
     }
 
-    // Other addresses hold every place and fill the queue with connections that never send a
-    // whole request, and come back when cut; the clock stands still, so no time-out frees a
-    // place. A phone on an address of its own is still served at once, request after request.
+    // Other addresses fill every place and what may be held with connections that never send a
+    // whole request (nothing, half a head, or a head whose body never ends), and come back when
+    // cut; so do idle connections on the phone's own address. The clock stands still, so no
+    // time-out frees anything. A phone with the token is still served at once, request after
+    // request.
     void phoneServedUnderFlood_data() {
         QTest::addColumn<int>("addresses");
         QTest::addColumn<int>("perAddress");
         QTest::addColumn<QByteArray>("opening");
-        QTest::newRow("4 addresses fill every place and the queue") << 4 << 10 << QByteArray();
-        QTest::newRow("5 addresses overflow the queue") << 5 << 20 << QByteArray();
+        QTest::addColumn<bool>("onPhoneAddress");
+        QTest::newRow("4 addresses fill every place and the queue") << 4 << 10 << QByteArray() << false;
+        QTest::newRow("5 addresses overflow the queue") << 5 << 20 << QByteArray() << false;
         QTest::newRow("5 addresses send half a head")
-            << 5 << 20 << QByteArray("GET /?t=x HTTP/1.1\r\nHost: x\r\n");
+            << 5 << 20 << QByteArray("GET /?t=x HTTP/1.1\r\nHost: x\r\n") << false;
+        QTest::newRow("more addresses than places, one idle connection each")
+            << 20 << 1 << QByteArray() << false;
+        QTest::newRow("more addresses than places, each trickling a body")
+            << 12 << 1 << QByteArray("GET /list?t=x HTTP/1.1\r\nHost: x\r\nContent-Length: 65536\r\n\r\nab")
+            << false;
+        QTest::newRow("idle connections on the phone's own address") << 1 << 24 << QByteArray() << true;
     }
     void phoneServedUnderFlood() {
         QFETCH(int, addresses);
         QFETCH(int, perAddress);
         QFETCH(QByteArray, opening);
+        QFETCH(bool, onPhoneAddress);
         Clock::setInstance(std::make_unique<VirtualClock>());
         Fixture f;
         LanFileShareServer::Limits limits;
@@ -895,14 +992,17 @@ private Q_SLOTS:
         f.server.start(f.root, QStringLiteral("127.0.0.1"));
         const LocalHttpServer* http = listening(f.server);
         QVERIFY(http);
+        const QHostAddress phone(QStringLiteral("127.0.0.50"));
         std::vector<std::unique_ptr<Flood>> floods;
         for (int i = 0; i < addresses; ++i)
-            floods.push_back(std::make_unique<Flood>(f.port(), QHostAddress(quint32(0x7f000002 + i)),
-                                                     perAddress, opening));
-        QTRY_COMPARE_WITH_TIMEOUT(http->openConnectionCount(), limits.maxConnections, 20'000);
-        QTRY_COMPARE_WITH_TIMEOUT(http->queuedConnectionCount(), limits.maxQueuedConnections, 20'000);
+            floods.push_back(std::make_unique<Flood>(
+                f.port(), onPhoneAddress ? phone : QHostAddress(quint32(0x7f000002 + i)), perAddress,
+                opening));
+        // Connections that send no whole request hold no place: they fill what may be held.
+        const int held =
+            std::min(addresses * std::min(perAddress, limits.maxQueuedPerPeer), limits.maxQueuedConnections);
+        QTRY_COMPARE_WITH_TIMEOUT(http->queuedConnectionCount(), held, 20'000);
 
-        const QHostAddress phone(QStringLiteral("127.0.0.50"));
         const Answer page = askFrom(phone, f.port(), "GET /?" + f.t() + " HTTP/1.1\r\nHost: x\r\n\r\n");
         QCOMPARE(page.status, 200);
         const Answer list = askFrom(phone, f.port(), "GET /list?" + f.t() + " HTTP/1.1\r\nHost: x\r\n\r\n");

@@ -1,3 +1,4 @@
+#include "shared/clock.h"
 #include "shared/http/chunked_decoder.h"
 #include "shared/http/http_body_stream.h"
 #include "shared/http/local_http_server.h"
@@ -206,6 +207,93 @@ private Q_SLOTS:
             responder->respondText(200, QStringLiteral("late"));
         QTRY_COMPARE(server.openConnectionCount(), 0);
         QCOMPARE(statusOf(exchange(server.port(), post("Content-Length: 2\r\n", "ok"))), 200);
+    }
+
+    // Connections past the caps are cut or refused as fast as they come, and at a cost that does
+    // not grow with how many came: no connection is the child of an object that others share,
+    // whose list of children each deletion would search and close up. Checked while the flood
+    // is under way and after it, for both kinds of server.
+    void connectionsHaveNoSharedParent_data() {
+        QTest::addColumn<bool>("queues");
+        QTest::addColumn<int>("count");
+        QTest::newRow("refused at once, 100") << false << 100;
+        QTest::newRow("refused at once, 400") << false << 400;
+        QTest::newRow("waiting and answered 503, 100") << true << 100;
+        QTest::newRow("waiting and answered 503, 400") << true << 400;
+    }
+    void connectionsHaveNoSharedParent() {
+        QFETCH(bool, queues);
+        QFETCH(int, count);
+        LocalHttpServer::Limits limits;
+        limits.maxConnections = 4;
+        if (queues) {
+            limits.maxQueuedConnections = 8;
+            limits.maxQueuedPerPeer = 8;
+        }
+        EchoSizeServer echo(limits);
+        const auto sharedParents = [&] {
+            QList<QTcpSocket*> children = echo.server.findChildren<QTcpSocket*>();
+            return children.size();
+        };
+        std::vector<std::unique_ptr<QTcpSocket>> clients;
+        int closed = 0;
+        for (int i = 0; i < count; ++i) {
+            auto socket = connectTo(echo.server.port());
+            QTcpSocket* s = socket.get();
+            // Half a head: the connection is taken at once and held, waiting for the rest.
+            connect(s, &QTcpSocket::connected, this, [s] { s->write("GET / HTTP/1.1\r\n"); });
+            connect(s, &QTcpSocket::disconnected, this, [&closed] { ++closed; });
+            clients.push_back(std::move(socket));
+            if (i == count / 2) {
+                QTRY_VERIFY(closed > 0);
+                QCOMPARE(sharedParents(), 0);
+            }
+        }
+        const int held = queues ? limits.maxQueuedConnections : limits.maxConnections;
+        QTRY_COMPARE_WITH_TIMEOUT(closed, count - held, 30'000);
+        QCOMPARE(echo.server.queuedConnectionCount(), held);
+        QCOMPARE(sharedParents(), 0);
+        clients.clear();
+        QTRY_COMPARE(echo.server.openConnectionCount(), 0);
+    }
+
+    // A body gathered whole must arrive within its deadline, as a head must: a byte now and then,
+    // each before the time between reads runs out, does not keep the connection past it.
+    void tricklingBodyHasADeadline_data() {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("piece");
+        QTest::newRow("length") << QByteArray("Content-Length: 65536\r\n") << QByteArray("a");
+        QTest::newRow("chunked") << QByteArray("Transfer-Encoding: chunked\r\n") << QByteArray("1\r\na\r\n");
+    }
+    void tricklingBodyHasADeadline() {
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, piece);
+        VirtualClock clock;
+        LocalHttpServer::Limits limits;
+        limits.bodyIdleTimeoutMs = 5'000;
+        limits.bodyTimeoutMs = 12'000;
+        EchoSizeServer echo(limits);
+        echo.server.setClock(&clock);
+        auto client = connectTo(echo.server.port());
+        QVERIFY(client->waitForConnected(5000));
+        client->write("POST / HTTP/1.1\r\nHost: x\r\n" + head + "\r\n" + piece);
+        QTRY_VERIFY(echo.server.bufferedBytes() > 0);
+        qint64 elapsed = 0;
+        for (int i = 0; i < 2; ++i) {
+            clock.advance(4'000);
+            elapsed += 4'000;
+            QVERIFY(isOpen(*client));
+            const qint64 before = echo.server.bufferedBytes();
+            client->write(piece);
+            QTRY_VERIFY(echo.server.bufferedBytes() > before);
+        }
+        clock.advance(limits.bodyTimeoutMs - elapsed - 1);
+        QVERIFY(isOpen(*client));
+        clock.advance(1);
+        QTRY_COMPARE(client->state(), QAbstractSocket::UnconnectedState);
+        QCOMPARE(echo.requests, 0);
+        QTRY_COMPARE(echo.server.openConnectionCount(), 0);
+        QCOMPARE(echo.server.bufferedBytes(), 0);
     }
 
     // A peer that asks and then never reads its answer does not keep its place: once the

@@ -7,6 +7,13 @@
 
 #include <QSslServer>
 #include <algorithm>
+#include <limits>
+
+#ifdef Q_OS_LINUX
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
 
 namespace ks::inline shared {
 
@@ -27,9 +34,36 @@ constexpr qint64 kStreamReadPiece = 256 * 1024;
 constexpr qint64 kSendPiece = 256 * 1024;
 constexpr qint64 kSendLowWater = 512 * 1024;
 
-// A connection refused past every place and the queue stays a moment, so that its peer reads the
-// answer; past this many such connections at once a refusal cuts.
+// A refused connection stays a moment, so that its peer reads the answer; past this many such
+// connections at once a refusal cuts.
 constexpr int kMaxLingeringRefusals = 64;
+
+// The system shortens a listening queue to its own bound (somaxconn on Linux).
+constexpr int kMaxListenBacklog = 65535;
+// Connections taken from the system per turn of the event loop: a flood of them waits in the
+// system's queue, not in one long turn.
+constexpr int kAcceptBatch = 32;
+// Deadlines that fall due together are handled this many per turn.
+constexpr int kDueBatch = 32;
+// Accepting again after the system ran out of descriptors with nothing to let go.
+constexpr int kAcceptRetryMs = 200;
+// What a request waiting for a place may hold unread; more of it waits in the system.
+constexpr qint64 kWaitingReadBuffer = 4 * 1024;
+
+// Takes each accepted connection without a parent. A QObject's children are a list that every
+// deletion searches and closes up: connections that shared a parent would each cost in
+// proportion to how many are held, and a flood of refused ones in proportion to its square.
+class PlainServer : public QTcpServer {
+public:
+    using QTcpServer::QTcpServer;
+
+protected:
+    void incomingConnection(qintptr descriptor) override {
+        auto* socket = new QTcpSocket;
+        socket->setSocketDescriptor(descriptor);
+        addPendingConnection(socket);
+    }
+};
 
 QByteArray headerLines(const HttpResponder::Headers& headers) {
     QByteArray out;
@@ -94,6 +128,20 @@ void guardAnswerDelivery(Clock& clock, QTcpSocket* socket, int idleMs) {
 } // namespace
 
 struct LocalHttpServer::Connection {
+    QTcpSocket* socket = nullptr;
+    Peer* peer = nullptr; // while reading, waiting or being answered
+    Stage stage = Stage::Reading;
+    std::list<Connection*>::iterator place; // in its peer's reading or waiting list
+    // While it reads its request with bytes buffered: its place in its peer's list of such
+    // connections, and the bytes counted there.
+    std::list<Connection*>::iterator holding;
+    bool isHolding = false;
+    qint64 heldBytes = 0;
+    std::multimap<qint64, Connection*>::iterator due;
+    bool hasDue = false;
+    qint64 acceptedMs = 0;
+    qint64 bodyDueMs = 0; // a body gathered whole is in by then
+    bool lingered = false;
     QByteArray head;
     bool headParsed = false;
     bool dispatched = false;
@@ -108,10 +156,9 @@ struct LocalHttpServer::Connection {
     QPointer<HttpResponder> responder;
     // Bytes of an answered request's body still to be read and dropped (-1: unknown).
     qint64 discardLeft = -1;
-    KsTimer* deadline = nullptr;
-    qint64 buffered = 0; // this connection's share of m_buffered
-    quint64 serial = 0;  // accept order
-    QHostAddress peer;
+    qint64 buffered = 0;    // this connection's share of m_buffered
+    quint64 serial = 0;     // accept order
+    quint64 generation = 0; // the turn it was taken in
 };
 
 // ---- HttpResponder ------------------------------------------------------------------------
@@ -342,11 +389,31 @@ void HttpResponder::finish() {
 
 // ---- LocalHttpServer ----------------------------------------------------------------------
 
+struct LocalHttpServer::Peer {
+    QHostAddress address;
+    std::list<Connection*> reading; // oldest first
+    std::list<Connection*> waiting; // oldest first
+    int answering = 0;
+    std::optional<Rank> readingRank;
+    std::optional<Rank> heldRank;
+    // Its reading connections that hold buffered bytes, oldest first, and how many they hold.
+    std::list<Connection*> holding;
+    qint64 holdingBytes = 0;
+    std::optional<std::pair<qint64, Peer*>> holdingRank;
+    int held() const { return int(reading.size() + waiting.size()); }
+};
+
 LocalHttpServer::LocalHttpServer(QObject* parent) : QObject(parent) {}
 
 LocalHttpServer::~LocalHttpServer() {
-    m_queue.clear();
     close();
+    // The sockets have no parent (see `PlainServer`): they go with the server.
+    const auto connections = std::exchange(m_connections, {});
+    for (auto it = connections.cbegin(); it != connections.cend(); ++it) {
+        QTcpSocket* socket = it.key();
+        socket->disconnect(this);
+        delete socket;
+    }
 }
 
 bool LocalHttpServer::listen(const QHostAddress& address, quint16 port) {
@@ -356,23 +423,61 @@ bool LocalHttpServer::listen(const QHostAddress& address, quint16 port) {
         tls->setSslConfiguration(*m_ssl);
         server = tls;
     } else {
-        server = new QTcpServer(this);
+        server = new PlainServer(this);
     }
     const quint16 wanted = port != 0 ? port : m_port;
-    // A burst is accepted at once and waits in our queue, not as dropped handshakes that its
-    // peer retries a second later.
+    // A burst is accepted at once and waits with us, not as dropped handshakes that its peer
+    // retries a second later. The system's own queue is as long as it allows: a flood that
+    // fills it makes every other peer's handshake wait for a retry.
     if (m_limits.maxQueuedConnections > 0)
-        server->setListenBacklogSize(std::max(server->listenBacklogSize(), m_limits.maxQueuedConnections));
+        server->setListenBacklogSize(kMaxListenBacklog);
+    // The system accepts no more than this until they are taken: a flood of connections is
+    // taken a batch per turn of the event loop.
+    server->setMaxPendingConnections(kAcceptBatch);
     if (!server->listen(address, wanted)) {
         m_error = server->errorString();
         delete server;
         return false;
     }
     m_port = server->serverPort();
-    connect(server, &QTcpServer::newConnection, this, [this, server] { onNewConnection(server); });
-    // A TLS server queues a connection only once its handshake is done.
-    connect(server, &QTcpServer::pendingConnectionAvailable, this,
-            [this, server] { onNewConnection(server); });
+#ifdef TCP_DEFER_ACCEPT
+    if (m_limits.maxQueuedConnections > 0) {
+        // A connection that has sent nothing is handed over only once it sends, or after a
+        // moment: a flood of idle connections waits among the system's handshakes, not in the
+        // queue of connections ready to be taken, where every other peer's would wait behind it
+        // or be dropped.
+        const int seconds = 1;
+        ::setsockopt(int(server->socketDescriptor()), IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds,
+                     sizeof seconds);
+    }
+#endif
+    connect(server, &QTcpServer::pendingConnectionAvailable, this, [this] {
+        if (m_takePosted)
+            return;
+        m_takePosted = true;
+        QMetaObject::invokeMethod(this, &LocalHttpServer::takePending, Qt::QueuedConnection);
+    });
+    // Out of descriptors, the system's accept fails and Qt stops accepting: it starts again once
+    // a connection is let go, or after a moment.
+    connect(server, &QTcpServer::acceptError, this, [this, server](QAbstractSocket::SocketError) {
+        if (!m_acceptErrorLogged) {
+            m_acceptErrorLogged = true;
+            DebugLog::line(
+                "[HttpServer]",
+                QStringLiteral("Accepting on port %1 failed: %2").arg(m_port).arg(server->errorString()));
+        }
+        Connection* idle = oldestIdleOfRichest();
+        if (idle)
+            cut(idle->socket);
+        KsTimer* again = serverClock(m_clock).createTimer(server);
+        again->setSingleShot(true);
+        connect(again, &KsTimer::timeout, server, [server, again] {
+            again->deleteLater();
+            if (server->isListening())
+                server->resumeAccepting();
+        });
+        again->start(idle ? 0 : kAcceptRetryMs);
+    });
     m_servers.append(server);
     return true;
 }
@@ -388,389 +493,549 @@ void LocalHttpServer::close() {
 
 void LocalHttpServer::abortAll() {
     close();
-    m_queue.clear(); // the queued sockets are children too, cut below
-    const QList<QTcpSocket*> sockets = findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly);
-    for (QTcpSocket* socket : sockets) {
-        dropConnection(socket);
-        socket->abort();
-        socket->deleteLater();
-    }
+    // No waiting request is answered in a place that a cut frees: it goes too.
+    const bool filling = std::exchange(m_filling, true);
+    const QList<QTcpSocket*> sockets = m_connections.keys();
+    for (QTcpSocket* socket : sockets)
+        cut(socket);
+    m_filling = filling;
 }
 
 bool LocalHttpServer::isListening() const {
     return !m_servers.isEmpty();
 }
 
+qint64 LocalHttpServer::nowMs() const {
+    return serverClock(m_clock).nowMs();
+}
+
 void LocalHttpServer::setBuffered(Connection& c, qint64 bytes) {
     m_buffered += bytes - c.buffered;
     c.buffered = bytes;
+    trackHolding(c);
 }
 
-void LocalHttpServer::onNewConnection(QTcpServer* server) {
-    while (QTcpSocket* socket = server->nextPendingConnection()) {
-        // Before the place count: a refused peer must not evict a served one.
-        if (m_peerFilter && !m_peerFilter(*socket)) {
-            if (!m_peerRefusalLogged) {
-                m_peerRefusalLogged = true;
-                DebugLog::line("[HttpServer]", QStringLiteral("Refusing a connection on port %1 from a peer "
-                                                              "that may not call it")
-                                                   .arg(m_port));
-            }
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        const QHostAddress peer = socket->peerAddress();
-        const bool peerFull =
-            m_limits.maxConnectionsPerPeer > 0 && openOf(peer) >= m_limits.maxConnectionsPerPeer;
-        const bool allFull = m_connections.size() >= m_limits.maxConnections;
-        if (!peerFull && !allFull) {
-            admit(socket);
-            continue;
-        }
-        if (m_limits.maxQueuedConnections > 0) {
-            if (!enqueue(socket, peer)) {
-                refuseBusy(socket);
-                continue;
-            }
-            if (!m_queueLogged) {
-                m_queueLogged = true;
-                DebugLog::line("[HttpServer]",
-                               QStringLiteral("Connections on port %1 wait for a place: %2 are open")
-                                   .arg(m_port)
-                                   .arg(m_connections.size()));
-            }
-            if (!peerFull)
-                makeRoomFor(peer);
-            continue;
-        }
-        if (peerFull || !evictLongestWaiting()) {
-            // Refused at once: a flood of idle peers must not cost more than the open ones.
-            if (!m_refusalLogged) {
-                m_refusalLogged = true;
-                DebugLog::line("[HttpServer]", QStringLiteral("Refusing connections on port %1: %2 are open")
-                                                   .arg(m_port)
-                                                   .arg(m_connections.size()));
-            }
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        admit(socket);
+void LocalHttpServer::trackHolding(Connection& c) {
+    const qint64 bytes = c.stage == Stage::Reading && c.peer ? c.buffered : 0;
+    if (bytes == 0) {
+        unhold(c);
+        return;
+    }
+    Peer& p = *c.peer;
+    if (!c.isHolding) {
+        c.holding = p.holding.insert(p.holding.end(), &c);
+        c.isHolding = true;
+        c.heldBytes = 0;
+    }
+    if (bytes == c.heldBytes)
+        return;
+    p.holdingBytes += bytes - c.heldBytes;
+    c.heldBytes = bytes;
+    rerankHolding(p);
+}
+
+void LocalHttpServer::unhold(Connection& c) {
+    if (!c.isHolding)
+        return;
+    Peer& p = *c.peer;
+    p.holding.erase(c.holding);
+    p.holdingBytes -= c.heldBytes;
+    c.isHolding = false;
+    c.heldBytes = 0;
+    rerankHolding(p);
+}
+
+void LocalHttpServer::rerankHolding(Peer& p) {
+    if (p.holdingRank)
+        m_holdingRank.erase(*p.holdingRank);
+    p.holdingRank.reset();
+    if (p.holdingBytes > 0) {
+        p.holdingRank = std::pair<qint64, Peer*>{p.holdingBytes, &p};
+        m_holdingRank.insert(*p.holdingRank);
     }
 }
 
-void LocalHttpServer::admit(QTcpSocket* socket) {
-    // Sockets live with the server object so that closing the server does not cut an
-    // answer that is still being written.
-    socket->setParent(this);
+bool LocalHttpServer::makeBufferRoom(const Connection& reader, qint64 incoming) {
+    while (m_buffered + incoming > m_limits.maxBufferedBytes) {
+        // The address holding the most gives way, its oldest first; when that is the reader's
+        // own, the reader is refused: an address cannot grow its part at the expense of others.
+        if (m_holdingRank.empty())
+            return false;
+        Peer* richest = m_holdingRank.rbegin()->second;
+        if (richest == reader.peer)
+            return false;
+        cut(richest->holding.front()->socket);
+    }
+    return true;
+}
+
+// ---- Taking connections
+
+void LocalHttpServer::takePending() {
+    m_takePosted = false;
+    // Connections taken before this turn have had a turn of the event loop to be read.
+    ++m_generation;
+    for (QTcpServer* server : std::as_const(m_servers)) {
+        // At most the server's pending bound: taking them lets it accept the next batch.
+        for (int i = 0; i < kAcceptBatch; ++i) {
+            QTcpSocket* socket = server->nextPendingConnection();
+            if (!socket)
+                break;
+            // A TLS server hands over a socket of its own (it ran the handshake).
+            if (socket->parent())
+                socket->setParent(nullptr);
+            take(socket);
+        }
+    }
+}
+
+void LocalHttpServer::take(QTcpSocket* socket) {
+    if (socket->state() != QAbstractSocket::ConnectedState) {
+        socket->deleteLater();
+        return;
+    }
+    // Before the count: a refused peer must not evict a served one.
+    if (m_peerFilter && !m_peerFilter(*socket)) {
+        if (!m_peerRefusalLogged) {
+            m_peerRefusalLogged = true;
+            DebugLog::line("[HttpServer]",
+                           QStringLiteral("Refusing a connection on port %1 from a peer that may not call it")
+                               .arg(m_port));
+        }
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    const QHostAddress address = socket->peerAddress();
+    admit(socket, address);
+    enforceCaps(address);
+}
+
+LocalHttpServer::Connection* LocalHttpServer::oldestIdle(const Peer& p) const {
+    // Only one taken before this turn: one just taken may have sent its request already.
+    if (p.reading.empty() || p.reading.front()->generation == m_generation)
+        return nullptr;
+    return p.reading.front();
+}
+
+LocalHttpServer::Connection* LocalHttpServer::oldestIdleOfRichest() const {
+    // Addresses whose every such connection is new this turn are passed over: they are few, as
+    // few connections are taken in one turn.
+    for (auto it = m_readingRank.crbegin(); it != m_readingRank.crend(); ++it)
+        if (Connection* idle = oldestIdle(*std::get<2>(*it)))
+            return idle;
+    return nullptr;
+}
+
+void LocalHttpServer::enforceCaps(const QHostAddress& address) {
+    const bool queues = m_limits.maxQueuedConnections > 0;
+    for (;;) {
+        Peer* peer = m_peers.value(address).get();
+        const bool ownShareOver =
+            peer && (queues ? m_limits.maxQueuedPerPeer > 0 && peer->held() > m_limits.maxQueuedPerPeer
+                            : m_limits.maxConnectionsPerPeer > 0 &&
+                                  peer->held() + peer->answering > m_limits.maxConnectionsPerPeer);
+        const bool allOver =
+            queues ? m_held > m_limits.maxQueuedConnections : m_held + m_answering > m_limits.maxConnections;
+        if (!ownShareOver && !allOver)
+            return;
+        // A connection that has not sent a whole request gives way: the oldest of the address over
+        // its share, else of the address holding the most of them.
+        if (Connection* idle = ownShareOver ? oldestIdle(*peer) : oldestIdleOfRichest()) {
+            if (!m_evictionLogged) {
+                m_evictionLogged = true;
+                DebugLog::line("[HttpServer]",
+                               QStringLiteral("No more connections may be held on port %1: the ones that "
+                                              "waited longest for a whole request give way, of the "
+                                              "addresses holding the most")
+                                   .arg(m_port));
+            }
+            cut(idle->socket);
+            continue;
+        }
+        // Else the address holding the most gives up its newest: with a 503 answer where requests
+        // may wait, at once where they may not.
+        Peer* richest = ownShareOver ? peer : std::get<2>(*m_heldRank.rbegin());
+        QTcpSocket* newest =
+            (richest->reading.empty() ? richest->waiting.back() : richest->reading.back())->socket;
+        if (queues) {
+            refuseBusy(newest);
+            continue;
+        }
+        // Refused at once: a flood of idle peers must not cost more than the open ones.
+        if (!m_refusalLogged) {
+            m_refusalLogged = true;
+            DebugLog::line("[HttpServer]", QStringLiteral("Refusing connections on port %1: %2 are open")
+                                               .arg(m_port)
+                                               .arg(m_connections.size()));
+        }
+        cut(newest);
+    }
+}
+
+void LocalHttpServer::admit(QTcpSocket* socket, const QHostAddress& address) {
     socket->setReadBufferSize(kSocketReadBuffer);
-    auto c = std::make_shared<Connection>();
-    c->serial = ++m_accepted;
-    c->peer = socket->peerAddress();
-    c->request.peer = c->peer;
-    c->deadline = serverClock(m_clock).createTimer(socket);
-    c->deadline->setSingleShot(true);
-    connect(c->deadline, &KsTimer::timeout, this, [this, socket] { onDeadline(socket); });
-    c->deadline->start(m_limits.headTimeoutMs);
-    m_connections.insert(socket, c);
+    auto keep = std::make_shared<Connection>();
+    Connection& c = *keep;
+    c.socket = socket;
+    c.serial = ++m_accepted;
+    c.generation = m_generation;
+    c.acceptedMs = nowMs();
+    c.request.peer = address;
+    c.peer = &peerFor(address);
+    m_connections.insert(socket, keep);
+    enter(c, Stage::Reading);
+    setDue(c, c.acceptedMs + m_limits.headTimeoutMs);
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadable(socket); });
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
         dropConnection(socket);
         socket->deleteLater();
     });
-    // A socket deleted without a disconnect (its server's teardown) leaves the count too.
+    // A socket deleted without a disconnect leaves the count too.
     connect(socket, &QObject::destroyed, this, [this, socket] { dropConnection(socket); });
-    // A queued connection's request may have arrived whole while it waited.
     if (socket->bytesAvailable() > 0)
         onReadable(socket);
 }
 
-void LocalHttpServer::admitQueued() {
-    if (m_admitting || m_queue.isEmpty())
+// ---- Stages
+
+LocalHttpServer::Peer& LocalHttpServer::peerFor(const QHostAddress& address) {
+    std::shared_ptr<Peer>& slot = m_peers[address];
+    if (!slot) {
+        slot = std::make_shared<Peer>();
+        slot->address = address;
+    }
+    return *slot;
+}
+
+void LocalHttpServer::forgetIfIdle(Peer* p) {
+    if (p && p->held() == 0 && p->answering == 0)
+        m_peers.remove(p->address);
+}
+
+void LocalHttpServer::rerank(Peer& p) {
+    const auto place = [](std::set<Rank>& ranks, std::optional<Rank>& rank, Peer& peer,
+                          const std::list<Connection*>& list) {
+        if (rank)
+            ranks.erase(*rank);
+        rank.reset();
+        if (list.empty())
+            return;
+        // Among equals the address whose oldest connection is oldest ranks higher.
+        rank = Rank{int(list.size()), ~list.front()->serial, &peer};
+        ranks.insert(*rank);
+    };
+    place(m_readingRank, p.readingRank, p, p.reading);
+    if (p.heldRank)
+        m_heldRank.erase(*p.heldRank);
+    p.heldRank.reset();
+    if (p.held() > 0) {
+        // Among equals the address with the newest connection ranks higher.
+        const Connection* newest = p.reading.empty() ? p.waiting.back() : p.reading.back();
+        p.heldRank = Rank{p.held(), newest->serial, &p};
+        m_heldRank.insert(*p.heldRank);
+    }
+}
+
+void LocalHttpServer::enter(Connection& c, Stage stage) {
+    c.stage = stage;
+    Peer* p = c.peer;
+    switch (stage) {
+    case Stage::Reading:
+    case Stage::Waiting: {
+        std::list<Connection*>& list = stage == Stage::Reading ? p->reading : p->waiting;
+        c.place = list.insert(list.end(), &c);
+        ++m_held;
+        m_waiting += stage == Stage::Waiting ? 1 : 0;
+        rerank(*p);
+        break;
+    }
+    case Stage::Answering:
+        ++p->answering;
+        ++m_answering;
+        break;
+    case Stage::Closing:
+        ++m_closing;
+        break;
+    }
+    setBuffered(c, c.buffered);
+}
+
+void LocalHttpServer::leave(Connection& c) {
+    Peer* p = c.peer;
+    switch (c.stage) {
+    case Stage::Reading:
+    case Stage::Waiting:
+        (c.stage == Stage::Reading ? p->reading : p->waiting).erase(c.place);
+        --m_held;
+        m_waiting -= c.stage == Stage::Waiting ? 1 : 0;
+        rerank(*p);
+        break;
+    case Stage::Answering:
+        --p->answering;
+        --m_answering;
+        break;
+    case Stage::Closing:
+        --m_closing;
+        break;
+    }
+    unhold(c);
+}
+
+// ---- Deadlines
+
+void LocalHttpServer::setDue(Connection& c, qint64 atMs) {
+    clearDue(c);
+    c.due = m_due.emplace(atMs, &c);
+    c.hasDue = true;
+    if (!m_dueTimer) {
+        m_dueTimer = serverClock(m_clock).createTimer(this);
+        m_dueTimer->setSingleShot(true);
+        connect(m_dueTimer, &KsTimer::timeout, this, &LocalHttpServer::onDue);
+    }
+    // Later deadlines than the one armed wait for it: a timer restarted for every connection
+    // would cost as much as the connections.
+    if (!m_dueTimer->isActive() || atMs < m_armedMs) {
+        m_armedMs = atMs;
+        m_dueTimer->start(int(std::clamp<qint64>(atMs - nowMs(), 0, std::numeric_limits<int>::max())));
+    }
+}
+
+void LocalHttpServer::clearDue(Connection& c) {
+    if (!c.hasDue)
         return;
-    m_admitting = true;
-    dropGoneFromQueue();
-    while (m_connections.size() < m_limits.maxConnections) {
-        QHash<QHostAddress, int> open;
-        for (const auto& c : std::as_const(m_connections))
-            ++open[c->peer];
-        // The address holding the fewest places first; among equals, the one that waited longest.
-        qsizetype best = -1;
-        int bestOpen = 0;
-        for (qsizetype i = 0; i < m_queue.size(); ++i) {
-            const int held = open.value(m_queue[i].peer);
-            if (m_limits.maxConnectionsPerPeer > 0 && held >= m_limits.maxConnectionsPerPeer)
-                continue;
-            if (best < 0 || held < bestOpen) {
-                best = i;
-                bestOpen = held;
+    m_due.erase(c.due);
+    c.hasDue = false;
+}
+
+void LocalHttpServer::onDue() {
+    m_duePosted = false;
+    const qint64 now = nowMs();
+    for (int handled = 0; !m_due.empty() && m_due.begin()->first <= now; ++handled) {
+        if (handled == kDueBatch) {
+            // The rest on the next turn: many deadlines can fall due at once.
+            if (!m_duePosted) {
+                m_duePosted = true;
+                QMetaObject::invokeMethod(this, &LocalHttpServer::onDue, Qt::QueuedConnection);
             }
+            return;
         }
-        if (best < 0)
-            break;
-        if (QTcpSocket* socket = takeQueued(best))
-            admit(socket);
+        Connection& c = *m_due.begin()->second;
+        clearDue(c);
+        expire(c.socket);
     }
-    m_admitting = false;
-    if (m_queue.isEmpty()) {
-        m_queueLogged = false;
-        m_busyLogged = false;
+    if (!m_due.empty()) {
+        m_armedMs = m_due.begin()->first;
+        m_dueTimer->start(int(std::clamp<qint64>(m_armedMs - now, 0, std::numeric_limits<int>::max())));
     }
 }
 
-void LocalHttpServer::dropGoneFromQueue() {
-    m_queue.removeIf(
-        [](const Queued& q) { return !q.socket || q.socket->state() != QAbstractSocket::ConnectedState; });
-}
-
-bool LocalHttpServer::enqueue(QTcpSocket* socket, const QHostAddress& peer) {
-    dropGoneFromQueue();
-    const int mine = queuedOf(peer);
-    if (m_limits.maxQueuedPerPeer > 0 && mine >= m_limits.maxQueuedPerPeer)
-        return false;
-    if (m_queue.size() >= m_limits.maxQueuedConnections) {
-        QHash<QHostAddress, int> waiting;
-        for (const Queued& q : std::as_const(m_queue))
-            ++waiting[q.peer];
-        const qsizetype addresses = waiting.size() + (waiting.contains(peer) ? 0 : 1);
-        const int share = std::max(1, int(m_limits.maxQueuedConnections / addresses));
-        if (mine >= share)
-            return false;
-        // The address that waits with the most connections gives up its newest.
-        QHostAddress richest;
-        int most = 0;
-        for (auto it = waiting.cbegin(); it != waiting.cend(); ++it) {
-            if (it.value() > most) {
-                richest = it.key();
-                most = it.value();
-            }
-        }
-        for (qsizetype i = m_queue.size() - 1; i >= 0; --i) {
-            if (m_queue[i].peer == richest) {
-                if (QTcpSocket* given = takeQueued(i))
-                    refuseBusy(given);
-                break;
-            }
-        }
-    }
-    socket->setParent(this);
-    socket->setReadBufferSize(kSocketReadBuffer);
-    Queued q;
-    q.socket = socket;
-    q.peer = peer;
-    q.deadline = serverClock(m_clock).createTimer(socket);
-    q.deadline->setSingleShot(true);
-    connect(q.deadline, &KsTimer::timeout, this, [this, socket] { onQueueDeadline(socket); });
-    q.deadline->start(m_limits.headTimeoutMs);
-    connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-        m_queue.removeIf([socket](const Queued& e) { return e.socket == socket; });
-        socket->deleteLater();
-    });
-    m_queue.append(q);
-    return true;
-}
-
-QTcpSocket* LocalHttpServer::takeQueued(qsizetype index) {
-    const Queued q = m_queue.takeAt(index);
-    if (!q.socket)
-        return nullptr;
-    // Maybe inside its own signal: stopped now, deleted later.
-    q.deadline->stop();
-    q.deadline->deleteLater();
-    disconnect(q.socket, &QTcpSocket::disconnected, this, nullptr);
-    return q.socket;
-}
-
-void LocalHttpServer::onQueueDeadline(QTcpSocket* socket) {
-    const auto it = std::find_if(m_queue.begin(), m_queue.end(),
-                                 [socket](const Queued& q) { return q.socket == socket; });
-    if (it == m_queue.end())
+void LocalHttpServer::expire(QTcpSocket* socket) {
+    const auto it = m_connections.find(socket);
+    if (it == m_connections.end())
         return;
-    // A whole request has arrived: it waits on, up to its bound.
-    if (!it->headSeen && socket->peek(m_limits.maxHeadBytes + 4).contains("\r\n\r\n")) {
-        it->headSeen = true;
-        it->deadline->start(std::max(0, m_limits.maxQueueWaitMs - m_limits.headTimeoutMs));
+    const std::shared_ptr<Connection> keep = *it;
+    Connection& c = *keep;
+    switch (c.stage) {
+    case Stage::Reading:
+        // Once while connections keep coming: a flood of them would log a line each.
+        if (!m_expiryLogged) {
+            m_expiryLogged = true;
+            DebugLog::line("[HttpServer]",
+                           c.headParsed
+                               ? QStringLiteral("Closing a connection whose body stalled")
+                               : QStringLiteral("Closing a connection that sent no complete head in time"));
+        }
+        cut(socket);
         return;
-    }
-    const bool headSeen = it->headSeen;
-    takeQueued(it - m_queue.begin());
-    if (headSeen) {
+    case Stage::Waiting:
         refuseBusy(socket);
         return;
-    }
-    DebugLog::line("[HttpServer]",
-                   QStringLiteral("Closing a waiting connection that sent no complete head in time"));
-    socket->abort();
-    socket->deleteLater();
-}
-
-void LocalHttpServer::makeRoomFor(const QHostAddress& peer) {
-    if (m_connections.size() < m_limits.maxConnections)
-        return;
-    // Per address: how many places it holds, and its oldest connection that is not being
-    // answered (a refused request only lingers so that its peer can read the answer).
-    struct Holder {
-        int places = 0;
-        QTcpSocket* oldest = nullptr;
-        quint64 serial = 0;
-    };
-    QHash<QHostAddress, Holder> holders;
-    for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
-        const Connection& c = **it;
-        Holder& h = holders[c.peer];
-        ++h.places;
-        if (c.dispatched && !c.rejected)
-            continue;
-        if (!h.oldest || c.serial < h.serial) {
-            h.oldest = it.key();
-            h.serial = c.serial;
+    case Stage::Answering:
+        if (c.rejected) {
+            socket->disconnectFromHost();
+            return;
         }
-    }
-    const int mine = holders.value(peer).places;
-    const Holder* richest = nullptr;
-    for (auto it = holders.cbegin(); it != holders.cend(); ++it)
-        if (it.key() != peer && it->oldest && (!richest || it->places > richest->places))
-            richest = &*it;
-    if (!richest || richest->places < mine + 2)
+        if (c.streaming && c.stream && !c.stream->isComplete()) {
+            DebugLog::line("[HttpServer]", QStringLiteral("Closing a connection whose body stalled"));
+            c.stream->fail(QStringLiteral("The body stalled"));
+            cut(socket);
+        }
         return;
-    if (!m_evictionLogged) {
-        m_evictionLogged = true;
-        DebugLog::line("[HttpServer]",
-                       QStringLiteral("All %1 places on port %2 are taken: an address holding more than "
-                                      "others gives up a connection that waits for its request")
-                           .arg(m_connections.size())
-                           .arg(m_port));
+    case Stage::Closing:
+        if (c.lingered) {
+            cut(socket);
+            return;
+        }
+        // Time for the peer to read what it was told; then a moment more to close in order.
+        c.lingered = true;
+        socket->readAll();
+        setDue(c, nowMs() + kRejectLingerMs);
+        socket->disconnectFromHost();
+        return;
     }
-    QTcpSocket* socket = richest->oldest;
+}
+
+// ---- Refusing and cutting
+
+void LocalHttpServer::cut(QTcpSocket* socket) {
     dropConnection(socket);
+    // Its own signals are not needed any more: the connection is forgotten already.
+    socket->disconnect(this);
     socket->abort();
     socket->deleteLater();
-}
-
-int LocalHttpServer::openOf(const QHostAddress& peer) const {
-    int count = 0;
-    for (const auto& c : m_connections)
-        count += c->peer == peer ? 1 : 0;
-    return count;
-}
-
-int LocalHttpServer::queuedOf(const QHostAddress& peer) const {
-    int count = 0;
-    for (const Queued& q : m_queue)
-        count += q.peer == peer ? 1 : 0;
-    return count;
 }
 
 void LocalHttpServer::refuseBusy(QTcpSocket* socket) {
     if (!m_busyLogged) {
         m_busyLogged = true;
         DebugLog::line("[HttpServer]",
-                       QStringLiteral("Refusing connections on port %1: %2 are open and %3 wait")
+                       QStringLiteral("Refusing connections on port %1: %2 are being answered and %3 wait")
                            .arg(m_port)
-                           .arg(m_connections.size())
-                           .arg(m_queue.size()));
+                           .arg(m_answering)
+                           .arg(m_held));
     }
-    if (m_lingeringRefusals >= kMaxLingeringRefusals) {
-        socket->abort();
-        socket->deleteLater();
+    const std::shared_ptr<Connection> keep = m_connections.value(socket);
+    if (!keep)
+        return;
+    writeError(socket, 503, m_answerHeaders, "Retry-After: 2\r\n");
+    linger(socket, *keep);
+}
+
+void LocalHttpServer::linger(QTcpSocket* socket, Connection& c) {
+    if (c.stage != Stage::Closing) {
+        leave(c);
+        forgetIfIdle(std::exchange(c.peer, nullptr));
+        enter(c, Stage::Closing);
+    }
+    c.rejected = true;
+    c.dispatched = true;
+    c.head.clear();
+    c.request = HttpRequest{};
+    setBuffered(c, 0);
+    if (m_closing > kMaxLingeringRefusals) {
+        cut(socket);
         return;
     }
     // The peer's request is read and dropped while it reads the answer: closing on unread bytes
     // would reset the connection before the answer is seen.
-    socket->setParent(this);
-    ++m_lingeringRefusals;
-    connect(socket, &QObject::destroyed, this, [this] { --m_lingeringRefusals; });
-    connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
-    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    KsTimer* linger = serverClock(m_clock).createTimer(socket);
-    linger->setSingleShot(true);
-    connect(linger, &KsTimer::timeout, socket, [socket] {
-        socket->readAll();
-        socket->disconnectFromHost();
-    });
-    linger->start(kRejectLingerMs);
     socket->readAll();
-    writeError(socket, 503, m_answerHeaders, "Retry-After: 2\r\n");
-}
-
-bool LocalHttpServer::evictLongestWaiting() {
-    QTcpSocket* oldest = nullptr;
-    quint64 oldestSerial = 0;
-    for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
-        const Connection& c = **it;
-        // A refused request only lingers so that its peer can read the answer.
-        if (c.dispatched && !c.rejected)
-            continue;
-        if (!oldest || c.serial < oldestSerial) {
-            oldest = it.key();
-            oldestSerial = c.serial;
-        }
-    }
-    if (!oldest)
-        return false;
-    if (!m_evictionLogged) {
-        m_evictionLogged = true;
-        DebugLog::line("[HttpServer]",
-                       QStringLiteral("All %1 places on port %2 are taken: closing the connections that "
-                                      "waited longest for a request")
-                           .arg(m_connections.size())
-                           .arg(m_port));
-    }
-    dropConnection(oldest);
-    oldest->abort();
-    oldest->deleteLater();
-    return true;
+    setDue(c, nowMs() + std::min(kRejectLingerMs, m_limits.headTimeoutMs));
 }
 
 void LocalHttpServer::dropConnection(QTcpSocket* socket) {
     const auto it = m_connections.find(socket);
     if (it == m_connections.end())
         return;
-    const std::shared_ptr<Connection> c = *it;
-    setBuffered(*c, 0);
+    const std::shared_ptr<Connection> keep = *it;
+    Connection& c = *keep;
     m_connections.erase(it);
-    if (c->stream)
-        c->stream->fail(QStringLiteral("The connection closed before the whole body arrived"));
-    if (m_connections.size() < m_limits.maxConnections - 1) {
-        m_refusalLogged = false;
-        m_evictionLogged = false;
-    }
-    admitQueued();
+    clearDue(c);
+    setBuffered(c, 0);
+    const bool placeFreed = c.stage == Stage::Answering;
+    leave(c);
+    forgetIfIdle(std::exchange(c.peer, nullptr));
+    if (c.stream)
+        c.stream->fail(QStringLiteral("The connection closed before the whole body arrived"));
+    quietLogsWhenCalm();
+    if (placeFreed)
+        fillPlaces();
 }
 
-void LocalHttpServer::onDeadline(QTcpSocket* socket) {
-    const auto it = m_connections.find(socket);
-    if (it == m_connections.end())
-        return;
-    if ((*it)->rejected) {
-        socket->disconnectFromHost();
-        return;
+void LocalHttpServer::quietLogsWhenCalm() {
+    // One line per flood: they are logged again once the server has been calm.
+    if (m_held == 0 && m_closing == 0 && m_answering < m_limits.maxConnections) {
+        m_refusalLogged = false;
+        m_evictionLogged = false;
+        m_queueLogged = false;
+        m_busyLogged = false;
+        m_expiryLogged = false;
+        m_acceptErrorLogged = false;
     }
-    if ((*it)->streaming && (*it)->stream && !(*it)->stream->isComplete()) {
-        DebugLog::line("[HttpServer]", QStringLiteral("Closing a connection whose body stalled"));
-        (*it)->stream->fail(QStringLiteral("The body stalled"));
-        socket->abort();
-        return;
-    }
-    if ((*it)->dispatched)
-        return;
-    DebugLog::line("[HttpServer]",
-                   (*it)->headParsed
-                       ? QStringLiteral("Closing a connection whose body stalled")
-                       : QStringLiteral("Closing a connection that sent no complete head in time"));
-    socket->abort();
 }
 
 void LocalHttpServer::reject(QTcpSocket* socket, Connection& c, int status) {
-    c.dispatched = true; // what the peer still sends is read and dropped
-    c.rejected = true;
-    c.head.clear();
-    c.request.body.clear();
-    setBuffered(c, 0);
     writeError(socket, status, m_answerHeaders);
-    c.deadline->start(std::min(kRejectLingerMs, m_limits.headTimeoutMs));
+    linger(socket, c);
 }
+
+// ---- Places
+
+bool LocalHttpServer::hasPlaceFor(const Peer& peer) const {
+    return m_answering < m_limits.maxConnections &&
+           (m_limits.maxConnectionsPerPeer <= 0 || peer.answering < m_limits.maxConnectionsPerPeer);
+}
+
+void LocalHttpServer::requestReady(QTcpSocket* socket, const std::shared_ptr<Connection>& keep) {
+    Connection& c = *keep;
+    clearDue(c);
+    if (hasPlaceFor(*c.peer)) {
+        dispatch(socket, keep);
+        return;
+    }
+    if (!m_queueLogged) {
+        m_queueLogged = true;
+        DebugLog::line("[HttpServer]",
+                       QStringLiteral("Requests on port %1 wait for a place: %2 are being answered")
+                           .arg(m_port)
+                           .arg(m_answering));
+    }
+    leave(c);
+    enter(c, Stage::Waiting);
+    // Unread until its turn: what its peer sends on (a body) waits in the system.
+    socket->setReadBufferSize(kWaitingReadBuffer);
+    setDue(c, std::max(nowMs(), c.acceptedMs + m_limits.maxQueueWaitMs));
+}
+
+void LocalHttpServer::fillPlaces() {
+    if (m_filling)
+        return;
+    m_filling = true;
+    while (m_answering < m_limits.maxConnections && m_waiting > 0) {
+        // The address holding the fewest places first; among equals, the one that waited longest.
+        Peer* best = nullptr;
+        for (const Rank& rank : m_heldRank) {
+            Peer* p = std::get<2>(rank);
+            if (p->waiting.empty() || !hasPlaceFor(*p))
+                continue;
+            if (!best || p->answering < best->answering ||
+                (p->answering == best->answering &&
+                 p->waiting.front()->serial < best->waiting.front()->serial))
+                best = p;
+        }
+        if (!best)
+            break;
+        QTcpSocket* socket = best->waiting.front()->socket;
+        socket->setReadBufferSize(kSocketReadBuffer);
+        dispatch(socket, m_connections.value(socket));
+    }
+    m_filling = false;
+}
+
+void LocalHttpServer::dispatch(QTcpSocket* socket, const std::shared_ptr<Connection>& keep) {
+    Connection& c = *keep;
+    clearDue(c);
+    leave(c);
+    enter(c, Stage::Answering);
+    if (c.streamLimit > 0) {
+        startStream(socket, keep, std::exchange(c.head, {}));
+        return;
+    }
+    c.dispatched = true;
+    setBuffered(c, 0);
+    handOver(socket, c, std::exchange(c.request, HttpRequest{}));
+}
+
+void LocalHttpServer::handOver(QTcpSocket* socket, Connection& c, const HttpRequest& request) {
+    Q_EMIT requestReceived(request);
+    HttpResponder* responder = makeResponder(socket, c);
+    if (m_handler)
+        m_handler(request, responder);
+    else
+        responder->respondText(404, QStringLiteral("Not Found"));
+}
+
+// ---- Reading requests
 
 bool LocalHttpServer::readHead(QTcpSocket* socket, Connection& c) {
     const qsizetype headEnd = c.head.indexOf("\r\n\r\n");
@@ -825,7 +1090,11 @@ bool LocalHttpServer::readHead(QTcpSocket* socket, Connection& c) {
     // What follows the head is the start of the body; the caller reads it from `head`.
     c.head.remove(0, headEnd + 4);
     c.headParsed = true;
-    c.deadline->start(m_limits.bodyIdleTimeoutMs);
+    // A body gathered whole has a deadline of its own, as the head has: sent a byte at a time
+    // it would otherwise hold its connection for as long as its peer likes.
+    const qint64 now = nowMs();
+    c.bodyDueMs = now + m_limits.bodyTimeoutMs;
+    setDue(c, std::min(now + m_limits.bodyIdleTimeoutMs, c.bodyDueMs));
     return true;
 }
 
@@ -837,6 +1106,8 @@ void LocalHttpServer::onReadable(QTcpSocket* socket) {
     }
     const std::shared_ptr<Connection> keep = *it;
     Connection& c = *keep;
+    if (c.stage == Stage::Waiting)
+        return; // read when its turn comes
     if (c.streaming) {
         readStream(socket, keep);
         return;
@@ -848,7 +1119,7 @@ void LocalHttpServer::onReadable(QTcpSocket* socket) {
     const QByteArray data = socket->readAll();
     if (data.isEmpty())
         return;
-    if (m_buffered + qint64(data.size()) > m_limits.maxBufferedBytes) {
+    if (!makeBufferRoom(c, data.size())) {
         DebugLog::line("[HttpServer]",
                        QStringLiteral("Refusing a request: %1 bytes are buffered").arg(m_buffered));
         reject(socket, c, 503);
@@ -865,14 +1136,16 @@ void LocalHttpServer::onReadable(QTcpSocket* socket) {
             return;
         if (!readHead(socket, c))
             return;
-        bodyBytes = std::exchange(c.head, {});
         if (c.streamLimit > 0) {
-            startStream(socket, keep, bodyBytes);
+            // Dispatched at the end of its head; what came with it is the body's start.
+            setBuffered(c, c.head.size());
+            requestReady(socket, keep);
             return;
         }
+        bodyBytes = std::exchange(c.head, {});
     } else {
         bodyBytes = data;
-        c.deadline->start(m_limits.bodyIdleTimeoutMs);
+        setDue(c, std::min(nowMs() + m_limits.bodyIdleTimeoutMs, c.bodyDueMs));
     }
 
     HttpRequest& r = c.request;
@@ -897,18 +1170,7 @@ void LocalHttpServer::onReadable(QTcpSocket* socket) {
         if (r.body.size() < c.contentLength)
             return;
     }
-    c.dispatched = true;
-    c.deadline->stop();
-    setBuffered(c, 0);
-
-    const HttpRequest request = std::move(c.request);
-    c.request = HttpRequest{};
-    Q_EMIT requestReceived(request);
-    HttpResponder* responder = makeResponder(socket, c);
-    if (m_handler)
-        m_handler(request, responder);
-    else
-        responder->respondText(404, QStringLiteral("Not Found"));
+    requestReady(socket, keep);
 }
 
 HttpResponder* LocalHttpServer::makeResponder(QTcpSocket* socket, Connection& c) {
@@ -930,6 +1192,7 @@ void LocalHttpServer::startStream(QTcpSocket* socket, const std::shared_ptr<Conn
                                   const QByteArray& first) {
     Connection& c = *keep;
     c.dispatched = true;
+    setDue(c, nowMs() + m_limits.bodyIdleTimeoutMs);
     c.streaming = true;
     setBuffered(c, 0);
     // Larger reads for a large body: fewer turns of the event loop per megabyte.
@@ -946,20 +1209,14 @@ void LocalHttpServer::startStream(QTcpSocket* socket, const std::shared_ptr<Conn
                 const auto it = m_connections.find(guard);
                 if (it == m_connections.end())
                     return;
-                (*it)->deadline->start(m_limits.bodyIdleTimeoutMs);
+                setDue(**it, nowMs() + m_limits.bodyIdleTimeoutMs);
                 readStream(guard, *it);
             },
             Qt::QueuedConnection);
     };
-    HttpRequest request = std::move(c.request);
-    c.request = HttpRequest{};
+    HttpRequest request = std::exchange(c.request, HttpRequest{});
     request.bodyStream = stream;
-    Q_EMIT requestReceived(request);
-    HttpResponder* responder = makeResponder(socket, c);
-    if (m_handler)
-        m_handler(request, responder);
-    else
-        responder->respondText(404, QStringLiteral("Not Found"));
+    handOver(socket, c, request);
     if (!m_connections.contains(socket))
         return;
     if (c.rejected) {
@@ -986,11 +1243,11 @@ void LocalHttpServer::readStream(QTcpSocket* socket, const std::shared_ptr<Conne
         if (stream->bytesAvailable() >= HttpBodyStream::kHighWater) {
             // The reader is behind: the peer waits in its own buffers until it catches up.
             stream->m_full = true;
-            c.deadline->stop();
+            clearDue(c);
             return;
         }
         const QByteArray data = socket->read(kStreamReadPiece);
-        c.deadline->start(m_limits.bodyIdleTimeoutMs);
+        setDue(c, nowMs() + m_limits.bodyIdleTimeoutMs);
         feedStream(socket, c, data);
     }
 }
@@ -1023,7 +1280,7 @@ void LocalHttpServer::feedStream(QTcpSocket* socket, Connection& c, const QByteA
     }
     // The reader may have answered and closed meanwhile.
     if (c.stream && !c.stream->hasFailed()) {
-        c.deadline->stop();
+        clearDue(c);
         c.stream->complete();
     }
 }
@@ -1051,7 +1308,7 @@ void LocalHttpServer::closeAfterAnswer(QTcpSocket* socket) {
     c.discardLeft = c.chunked ? -1 : c.contentLength - c.stream->bytesReceived();
     c.stream->fail(QStringLiteral("The request was answered before its body arrived"));
     c.rejected = true;
-    c.deadline->start(std::min(kRejectLingerMs, m_limits.headTimeoutMs));
+    setDue(c, nowMs() + std::min(kRejectLingerMs, m_limits.headTimeoutMs));
     discard(socket, c, 0);
 }
 

@@ -12,8 +12,12 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <functional>
+#include <list>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <tuple>
 
 namespace ks::inline shared {
 
@@ -103,32 +107,42 @@ private:
 // and bodies, and closing.
 //
 // Every server is reachable by any local program, and through DNS rebinding by web pages:
-// each connection must finish its head within a deadline, the number of open connections is
-// capped, and the bytes buffered for requests not yet answered are capped across all
-// connections, so no peer can hold memory, file descriptors or the event loop. When every
-// place is taken, the connection that has waited longest for a whole request gives its place
-// to the new one, so idle or slow peers cannot keep a real caller out; when every open
-// connection is being answered, the new one is refused at once.
+// each connection must finish its head within a deadline and a body gathered whole within
+// another, the number of connections is capped, and the bytes buffered for requests not yet
+// answered are capped across all connections, so no peer can hold memory, file descriptors or
+// the event loop. A peer that is cut may come back at once, thousands of times a second: a
+// connection taken or cut costs the same however many others are held (no connection is the
+// child of a shared object, the deadlines share one timer, the holders are ranked as they
+// change), and connections are taken from the system a bounded number per turn of the event
+// loop.
+//
+// Every connection's request is read as soon as it comes. A place is what a request being
+// answered holds; a connection still sending its request holds none, so idle or slow peers
+// cannot keep a whole request out. When no more connections may be held, the address that holds
+// the most that have not sent a whole request gives up the oldest of them (the newcomer's own
+// address too, so that a peer's idle connections cannot keep out its own request); when every
+// connection held is being answered, the new one is refused at once.
 //
 // A server whose peers open many connections at once (a phone's browser loading a folder of
-// pictures) gives each peer a cap of its own and lets connections past the caps wait in a
-// bounded queue, unread, until a place frees: a burst is served in turn. Only past the queue's
-// bound is a connection refused, with a 503 answer rather than a reset. Places and the queue
-// are shared by peer address, so that the idle connections of a few addresses cannot keep
-// another out: a place that frees goes to the waiting address that holds the fewest; a new
-// address finds a place at once while another holds two more that are not being answered; and
-// when the queue is full, a newcomer within its share takes the place of the newest waiting
-// connection of the address that holds the most. A queued connection has a deadline too.
+// pictures) gives each peer a cap of places of its own and lets whole requests past the caps
+// wait, in a bounded number of held connections, until a place frees: a burst is served in
+// turn. A place that frees goes to the waiting address that holds the fewest. Only when every
+// connection held has a whole request waiting is a connection refused, with a 503 answer rather
+// than a reset, and a newcomer within its share takes the place of the newest waiting request of
+// the address that holds the most. A waiting request has a deadline too.
 class LocalHttpServer : public QObject {
     Q_OBJECT
 public:
     using Handler = std::function<void(const HttpRequest&, HttpResponder*)>;
 
     struct Limits {
+        // Requests being answered at once; without waiting requests (below), every connection.
         int maxConnections = 32;
-        // From accept to the end of the head; then between two reads of the body.
+        // From accept to the end of the head; then between two reads of the body, and for a body
+        // gathered whole, from the end of the head to the end of the body.
         int headTimeoutMs = 5'000;
         int bodyIdleTimeoutMs = 10'000;
+        int bodyTimeoutMs = 10'000;
         qint64 maxHeadBytes = 16 * 1024;
         // The local servers take small JSON or nothing; a server with uploads raises it.
         qint64 maxBodyBytes = 64 * 1024;
@@ -137,15 +151,15 @@ public:
         // An answer being sent, or written whole and waiting for its peer to read it, whose
         // peer takes nothing for this long is cut.
         int writeIdleTimeoutMs = 30'000;
-        // Open connections of one peer address (0: only the overall cap).
+        // Requests of one peer address answered at once (0: only the overall cap).
         int maxConnectionsPerPeer = 0;
-        // Connections waiting for a place, in all and of one peer (0: none wait; a connection
-        // past the caps is cut at once).
+        // Connections held besides those being answered (sending their request, or waiting
+        // with a whole one for a place), in all and of one peer. 0: requests do not wait, and
+        // `maxConnections` caps every connection.
         int maxQueuedConnections = 0;
         int maxQueuedPerPeer = 0;
-        // A waiting connection that has not sent its whole head within the head time-out of
-        // its accept is cut, as an open one is; one that has is answered 503 once it has
-        // waited this long.
+        // A whole request that has waited this long since its connection was accepted is
+        // answered 503.
         int maxQueueWaitMs = 30'000;
     };
 
@@ -189,8 +203,12 @@ public:
     void setClock(Clock* clock) { m_clock = clock; }
     const Limits& limits() const { return m_limits; }
 
+    // Every connection the server holds, whatever it is doing.
     int openConnectionCount() const { return int(m_connections.size()); }
-    int queuedConnectionCount() const { return int(m_queue.size()); }
+    // Connections whose request is being answered.
+    int answeringConnectionCount() const { return m_answering; }
+    // Connections held besides those: sending their request, or waiting with a whole one.
+    int queuedConnectionCount() const { return m_held; }
     qint64 bufferedBytes() const { return m_buffered; }
 
 Q_SIGNALS:
@@ -198,43 +216,64 @@ Q_SIGNALS:
 
 private:
     struct Connection;
-    struct Queued {
-        QPointer<QTcpSocket> socket;
-        QHostAddress peer;
-        KsTimer* deadline = nullptr; // the socket's child
-        bool headSeen = false;
-    };
+    struct Peer;
+    enum class Stage { Reading, Waiting, Answering, Closing };
+    // An address's rank among those holding connections: by how many, then a tie-breaker.
+    using Rank = std::tuple<int, quint64, Peer*>;
 
-    void onNewConnection(QTcpServer* server);
-    // Gives the connection a place: its head is read from now on.
-    void admit(QTcpSocket* socket);
-    // Fills free places from the queue, each to the waiting address that holds the fewest.
-    void admitQueued();
-    // Puts the connection in the queue, making room by the queue's shares; false when the
-    // peer has its share already.
-    bool enqueue(QTcpSocket* socket, const QHostAddress& peer);
-    // Forgets queued connections that closed or went.
-    void dropGoneFromQueue();
-    // Takes the connection out of the queue; its deadline goes.
-    QTcpSocket* takeQueued(qsizetype index);
-    void onQueueDeadline(QTcpSocket* socket);
-    // All places taken and `peer` waiting: the address holding at least two places more than
-    // `peer` gives up its oldest connection that is not being answered.
-    void makeRoomFor(const QHostAddress& peer);
-    int openOf(const QHostAddress& peer) const;
-    int queuedOf(const QHostAddress& peer) const;
-    // Answers 503 to a connection that finds no place and no room to wait.
+    // Takes the connections the system accepted, a bounded number per turn.
+    void takePending();
+    void take(QTcpSocket* socket);
+    // Brings the connections held back within the caps once one of `address` was added.
+    void enforceCaps(const QHostAddress& address);
+    // The oldest connection of the address still sending its request, when it was taken before
+    // this turn; of the address holding the most such connections.
+    Connection* oldestIdle(const Peer& p) const;
+    Connection* oldestIdleOfRichest() const;
+    // Holds a new connection and reads its request.
+    void admit(QTcpSocket* socket, const QHostAddress& address);
+    // The request is whole (or its head, for a streamed body): answered now or it waits.
+    void requestReady(QTcpSocket* socket, const std::shared_ptr<Connection>& keep);
+    void dispatch(QTcpSocket* socket, const std::shared_ptr<Connection>& keep);
+    // Gives the request to the handler with a responder for its connection.
+    void handOver(QTcpSocket* socket, Connection& c, const HttpRequest& request);
+    bool hasPlaceFor(const Peer& peer) const;
+    // Gives free places to waiting requests, each to the waiting address that holds the fewest.
+    void fillPlaces();
+
+    // Stage bookkeeping: the peer's lists and counts, and the ranks.
+    Peer& peerFor(const QHostAddress& address);
+    void forgetIfIdle(Peer* p);
+    void enter(Connection& c, Stage stage);
+    void leave(Connection& c);
+    void rerank(Peer& p);
+
+    // Deadlines: one ordered schedule and one timer for the whole server.
+    void setDue(Connection& c, qint64 atMs);
+    void clearDue(Connection& c);
+    void onDue();
+    void expire(QTcpSocket* socket);
+    qint64 nowMs() const;
+
+    // Cuts the connection at once.
+    void cut(QTcpSocket* socket);
+    // Answers 503 to a connection that finds no room to wait, or that waited too long.
     void refuseBusy(QTcpSocket* socket);
+    // Keeps a refused connection a moment, reading and dropping what its peer still sends, so
+    // that the peer reads the answer; past a bound of such connections, cuts it.
+    void linger(QTcpSocket* socket, Connection& c);
     void onReadable(QTcpSocket* socket);
-    void onDeadline(QTcpSocket* socket);
     void dropConnection(QTcpSocket* socket);
-    // Closes the connection that has waited longest without a whole request; false when
-    // every open connection is being answered.
-    bool evictLongestWaiting();
     // Answers `status` and stops reading the connection.
     void reject(QTcpSocket* socket, Connection& c, int status);
     bool readHead(QTcpSocket* socket, Connection& c);
     void setBuffered(Connection& c, qint64 bytes);
+    void trackHolding(Connection& c);
+    void unhold(Connection& c);
+    void rerankHolding(Peer& p);
+    // Cuts connections still sending their request, of the addresses buffering the most, until
+    // `incoming` more bytes for `reader` fit the budget; false when they do not.
+    bool makeBufferRoom(const Connection& reader, qint64 incoming);
     HttpResponder* makeResponder(QTcpSocket* socket, Connection& c);
     // Streamed bodies: dispatch at the end of the head, then hand each piece on.
     void startStream(QTcpSocket* socket, const std::shared_ptr<Connection>& keep, const QByteArray& first);
@@ -245,6 +284,7 @@ private:
     // moment, so that the peer can read the answer before the connection closes.
     void closeAfterAnswer(QTcpSocket* socket);
     void discard(QTcpSocket* socket, Connection& c, qint64 alreadyRead);
+    void quietLogsWhenCalm();
 
     QList<QTcpServer*> m_servers;
     quint16 m_port = 0;
@@ -257,16 +297,31 @@ private:
     HttpResponder::Headers m_answerHeaders;
     Clock* m_clock = nullptr;
     QHash<QTcpSocket*, std::shared_ptr<Connection>> m_connections;
-    QList<Queued> m_queue; // oldest first
-    bool m_admitting = false;
-    int m_lingeringRefusals = 0;
+    QHash<QHostAddress, std::shared_ptr<Peer>> m_peers;
+    std::set<Rank> m_readingRank; // by connections still sending their request
+    std::set<Rank> m_heldRank;    // by connections held, reading or waiting
+    // Addresses by the bytes their connections still sending a request hold.
+    std::set<std::pair<qint64, Peer*>> m_holdingRank;
+    std::multimap<qint64, Connection*> m_due;
+    KsTimer* m_dueTimer = nullptr;
+    qint64 m_armedMs = 0;
+    bool m_takePosted = false;
+    bool m_duePosted = false;
+    bool m_filling = false;
+    int m_held = 0; // reading and waiting
+    int m_waiting = 0;
+    int m_answering = 0; // being answered
+    int m_closing = 0;   // refused, lingering
     qint64 m_buffered = 0;
     quint64 m_accepted = 0;
+    quint64 m_generation = 0; // turns in which connections were taken
     bool m_refusalLogged = false;
     bool m_evictionLogged = false;
     bool m_peerRefusalLogged = false;
     bool m_queueLogged = false;
     bool m_busyLogged = false;
+    bool m_expiryLogged = false;
+    bool m_acceptErrorLogged = false;
 };
 
 } // namespace ks::inline shared
