@@ -1132,7 +1132,7 @@ void MarkdownBody::refresh() {
     if (m_stream.plainGrowth() > 0 && !m_views.isEmpty() && changed >= m_views.last().start) {
         PieceView& last = m_views.last();
         if (growPlainText(last, QStringView(md).mid(last.start))) {
-            touched.append(last.view);
+            touch(m_views.size() - 1, &touched);
             ++m_built;
             showPieces(touched);
             return;
@@ -1141,7 +1141,7 @@ void MarkdownBody::refresh() {
 
     // More of a paragraph that ends the prose: only its open end is rendered again.
     if (!m_views.isEmpty() && changed >= m_views.last().start && growOpenParagraph(m_views.last())) {
-        touched.append(m_views.last().view);
+        touch(m_views.size() - 1, &touched);
         ++m_built;
         showPieces(touched);
         return;
@@ -1187,7 +1187,9 @@ void MarkdownBody::refresh() {
         addDefinitions(all, source.left(defined[j]));
     }
     if (all != m_definitions) {
-        // Other definitions: the kept pieces that may refer to one are rendered again.
+        // Other definitions: the kept pieces that may refer to one are rendered again, also those
+        // without their view (a long finished text read a part at a time), whose slots then take
+        // the room of their new elements.
         m_definitions = all;
         for (qsizetype i = 0; i < keep; ++i) {
             PieceView& pv = m_views[i];
@@ -1200,7 +1202,7 @@ void MarkdownBody::refresh() {
                 elements.append(std::move(b.elements));
             updatePiece(pv, std::move(elements), false);
             pv.definitions = all;
-            touched.append(pv.view);
+            touch(i, &touched);
         }
     }
 
@@ -1267,9 +1269,7 @@ void MarkdownBody::placePiece(qsizetype index, MdBlock block, const QString& mar
         pv.definitions = m_definitions;
         updatePiece(pv, std::move(block.elements), last);
         markOpenParagraph(pv, block.type, last);
-        QWidget* changed = pv.view ? pv.view : m_groups[index / kPiecesPerGroup];
-        if (touched->isEmpty() || touched->last() != changed)
-            touched->append(changed);
+        touch(index, touched);
         ++m_built;
         return;
     }
@@ -1303,6 +1303,13 @@ void MarkdownBody::placePiece(qsizetype index, MdBlock block, const QString& mar
     pv.list = block.type == QLatin1String("list");
     markOpenParagraph(pv, block.type, last);
     m_views.append(std::move(pv));
+}
+
+void MarkdownBody::touch(qsizetype index, QList<QWidget*>* touched) const {
+    const PieceView& pv = m_views[index];
+    QWidget* changed = pv.view ? pv.view : m_groups[index / kPiecesPerGroup];
+    if (touched->isEmpty() || touched->last() != changed)
+        touched->append(changed);
 }
 
 QWidget* MarkdownBody::newGroup() {

@@ -308,6 +308,9 @@ private:
     bool startsFresh(qsizetype i) const;
     void placePiece(qsizetype index, MdBlock block, const QString& markdown, qsizetype definitionsEnd,
                     bool open, bool last, QList<QWidget*>* touched);
+    // Adds to `touched` where a change of the piece at `index` shows: its view, or while it has
+    // none, the group whose layout holds its slot (a slot is no widget of its own).
+    void touch(qsizetype index, QList<QWidget*>* touched) const;
     PieceView buildPiece(QList<MdElement> elements, QWidget* parent);
     // Brings a piece's view to new elements, keeping the views of the elements that can stay.
     // `last`: the piece is the reply's end, where text arrives.
