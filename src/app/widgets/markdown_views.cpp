@@ -48,6 +48,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace ks::inline widgets {
@@ -844,10 +845,12 @@ void RuleView::paintEvent(QPaintEvent*) {
 
 namespace {
 
-// Pieces sit in groups of this many: a change at the end of a long reply lays out the last group
-// and the list of groups, not every piece.
+// Pieces sit in groups of this many, and groups in bands of as many: a change at the end of a long
+// reply lays out the last group, the last band and the list of bands, not every piece nor every
+// group (a reply of 2,000 pieces has 125 groups, in 8 bands).
 constexpr qsizetype kPiecesPerGroup = 16;
-// A finished text of more pieces than this builds their views as they come near the screen.
+constexpr qsizetype kGroupsPerBand = 16;
+// A text of more pieces than this builds their views as they come near the screen.
 constexpr qsizetype kBuiltNearFrom = 3 * kPiecesPerGroup;
 // How much work on pieces near the screen one turn of the event loop takes at most, and how long
 // the screen stays still before that work starts: while it moves, only what comes on screen is
@@ -1098,7 +1101,7 @@ bool MarkdownBody::setStreaming(bool streaming) {
         return false;
     const bool finished = finishWaiting();
     if (!m_stream.setOpen(streaming)) {
-        setBuildsNearScreen(!streaming && m_views.size() > kBuiltNearFrom);
+        buildOpenEnd();
         return finished;
     }
     refresh();
@@ -1206,8 +1209,12 @@ void MarkdownBody::refresh() {
         }
     }
 
-    // A finished text of many pieces builds them as they come near the screen.
-    setBuildsNearScreen(!m_stream.isOpen() && keep + blocks.size() > kBuiltNearFrom);
+    // A text of many pieces builds them as they come near the screen, finished or still streaming.
+    // While it streams, the pieces that arrive are built at once, where the text arrives (the
+    // last group's worth, when a whole text came at once); those left far behind are let go.
+    setBuildsNearScreen(keep + blocks.size() > kBuiltNearFrom);
+    m_buildFrom = m_stream.isOpen() ? qMax(m_views.size(), keep + blocks.size() - kPiecesPerGroup)
+                                    : std::numeric_limits<qsizetype>::max();
     for (qsizetype j = 0; j < blocks.size(); ++j) {
         const qsizetype end = j + 1 < blocks.size() ? blocks[j + 1].start : region.size();
         const QString source = region.mid(blocks[j].start, end - blocks[j].start);
@@ -1237,6 +1244,7 @@ void MarkdownBody::refresh() {
         }
     }
     showPieces(touched);
+    buildOpenEnd();
     if (m_lazy)
         requestBandCheck();
 }
@@ -1277,7 +1285,7 @@ void MarkdownBody::placePiece(qsizetype index, MdBlock block, const QString& mar
         m_groups.append(newGroup());
     QWidget* group = m_groups[index / kPiecesPerGroup];
     PieceView pv;
-    if (m_lazy) {
+    if (m_lazy && index < m_buildFrom) {
         // Built once it comes near the screen; until then it keeps the room it will take.
         pv.elements = std::move(block.elements);
         auto* slot = new PieceSlot([this, index](int w) { return slotHeight(index, w); });
@@ -1313,15 +1321,31 @@ void MarkdownBody::touch(qsizetype index, QList<QWidget*>* touched) const {
 }
 
 QWidget* MarkdownBody::newGroup() {
-    auto* group = new QWidget(m_pieces->parentWidget());
-    group->setObjectName(QStringLiteral("mdGroup"));
-    GrowInPlace::keepContents(group);
-    auto* column = new QVBoxLayout(group);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(m_pieces->spacing());
-    // Only the last group grows while a reply streams: the others are not placed again.
-    m_pieces->addItem(new SteadyWidgetItem(group));
+    // A column of the pieces' spacing, which keeps what it drew while it grows.
+    const auto column = [this](QWidget* parent, const QString& name) {
+        auto* widget = new QWidget(parent);
+        widget->setObjectName(name);
+        GrowInPlace::keepContents(widget);
+        auto* layout = new QVBoxLayout(widget);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(m_pieces->spacing());
+        return widget;
+    };
+    if (m_groups.size() >= m_bands.size() * kGroupsPerBand) {
+        QWidget* band = column(m_pieces->parentWidget(), QStringLiteral("mdBand"));
+        // Only the last band grows while a reply streams: the others are not placed again.
+        m_pieces->addItem(new SteadyWidgetItem(band));
+        m_bands.append(band);
+    }
+    QWidget* band = m_bands.last();
+    QWidget* group = column(band, QStringLiteral("mdGroup"));
+    // Nor are the groups before the band's last.
+    band->layout()->addItem(new SteadyWidgetItem(group));
     return group;
+}
+
+QPoint MarkdownBody::groupOrigin(const QWidget* group) const {
+    return group->pos() + group->parentWidget()->pos() + m_pieces->parentWidget()->pos();
 }
 
 void MarkdownBody::showPieces(QList<QWidget*> touched) {
@@ -1360,14 +1384,22 @@ void MarkdownBody::showPieces(QList<QWidget*> touched) {
     }
     while (m_groups.size() > (m_views.size() + kPiecesPerGroup - 1) / kPiecesPerGroup) {
         QWidget* group = m_groups.takeLast();
-        m_pieces->removeWidget(group);
+        group->parentWidget()->layout()->removeWidget(group);
         group->hide();
         group->deleteLater();
     }
-    // A group of hidden pieces would still take the spacing around it.
+    while (m_bands.size() > (m_groups.size() + kGroupsPerBand - 1) / kGroupsPerBand) {
+        QWidget* band = m_bands.takeLast();
+        m_pieces->removeWidget(band);
+        band->hide();
+        band->deleteLater();
+    }
+    // A group (or band) of hidden pieces would still take the spacing around it.
     m_groupsShown = all ? 0 : qMin(m_groupsShown, m_groups.size());
-    for (; m_groupsShown < m_groups.size(); ++m_groupsShown)
+    for (; m_groupsShown < m_groups.size(); ++m_groupsShown) {
         m_groups[m_groupsShown]->setVisible(visible);
+        m_groups[m_groupsShown]->parentWidget()->setVisible(visible);
+    }
     held.reset();
     rebuildExtras();
     GrowInPlace::refit(touched);
@@ -1380,6 +1412,9 @@ void MarkdownBody::showPieces(QList<QWidget*> touched) {
     m_firstGrowingGroup = qMin(m_firstGrowingGroup, m_groups.size());
     for (; m_firstGrowingGroup + 1 < m_groups.size(); ++m_firstGrowingGroup)
         m_groups[m_firstGrowingGroup]->setAttribute(Qt::WA_StaticContents, false);
+    m_firstGrowingBand = qMin(m_firstGrowingBand, m_bands.size());
+    for (; m_firstGrowingBand + 1 < m_bands.size(); ++m_firstGrowingBand)
+        m_bands[m_firstGrowingBand]->setAttribute(Qt::WA_StaticContents, false);
 }
 
 MarkdownBody::PieceView MarkdownBody::buildPiece(QList<MdElement> elements, QWidget* parent) {
@@ -1759,6 +1794,11 @@ void MarkdownBody::setBuildsNearScreen(bool near) {
     buildPieces(unbuilt, -1, 0);
 }
 
+void MarkdownBody::buildOpenEnd() {
+    if (m_lazy && m_stream.isOpen() && !m_views.isEmpty() && !m_views.last().view)
+        buildPieces({m_views.size() - 1}, -1, 0);
+}
+
 bool MarkdownBody::buildsAhead() const {
     return m_bandCheckPosted || m_nearTimer->isActive();
 }
@@ -1773,7 +1813,7 @@ QRect MarkdownBody::pieceRect(qsizetype index) const {
         return {};
     const PieceView& pv = m_views[index];
     const QRect inGroup = pv.view ? pv.view->geometry() : pv.slot ? pv.slot->geometry() : QRect();
-    return inGroup.translated(group->pos() + m_pieces->parentWidget()->pos());
+    return inGroup.translated(groupOrigin(group));
 }
 
 int MarkdownBody::slotHeight(qsizetype index, int width) const {
@@ -1812,8 +1852,9 @@ int MarkdownBody::buildAt(qsizetype index) {
     pv.slot = nullptr;
     pv.view->resize(width, pv.view->height());
     column->insertWidget(at, pv.view);
-    // A finished text does not grow: its pieces keep nothing drawn for growing.
-    GrowInPlace::release(pv.view);
+    // A piece that no longer grows keeps nothing drawn for growing.
+    if (!(m_stream.isOpen() && index == m_views.size() - 1))
+        GrowInPlace::release(pv.view);
     pv.view->setVisible(shows);
     ++m_built;
     return shows ? heightOf(pv.view, width) - before : 0;
@@ -1945,17 +1986,25 @@ void MarkdownBody::requestBandCheck() {
 
 template <typename Visit> void MarkdownBody::forPiecesIn(int top, int bottom, Visit visit) const {
     const QPoint origin = m_pieces->parentWidget()->pos();
-    for (qsizetype g = 0; g < m_groups.size(); ++g) {
-        const QRect group = m_groups[g]->geometry().translated(origin);
-        if (!m_groups[g]->isVisibleTo(this) || group.bottom() < top)
+    for (qsizetype b = 0; b < m_bands.size(); ++b) {
+        const QRect band = m_bands[b]->geometry().translated(origin);
+        if (!m_bands[b]->isVisibleTo(this) || band.bottom() < top)
             continue;
-        if (group.top() > bottom)
+        if (band.top() > bottom)
             break;
-        const qsizetype end = qMin(m_views.size(), (g + 1) * kPiecesPerGroup);
-        for (qsizetype i = g * kPiecesPerGroup; i < end; ++i) {
-            const QRect r = pieceRect(i);
-            if (r.height() > 0 && r.bottom() >= top && r.top() <= bottom)
-                visit(i, r);
+        const qsizetype groupsEnd = qMin(m_groups.size(), (b + 1) * kGroupsPerBand);
+        for (qsizetype g = b * kGroupsPerBand; g < groupsEnd; ++g) {
+            const QRect group = m_groups[g]->geometry().translated(band.topLeft());
+            if (!m_groups[g]->isVisibleTo(this) || group.bottom() < top)
+                continue;
+            if (group.top() > bottom)
+                break;
+            const qsizetype end = qMin(m_views.size(), (g + 1) * kPiecesPerGroup);
+            for (qsizetype i = g * kPiecesPerGroup; i < end; ++i) {
+                const QRect r = pieceRect(i);
+                if (r.height() > 0 && r.bottom() >= top && r.top() <= bottom)
+                    visit(i, r);
+            }
         }
     }
 }
@@ -2009,13 +2058,26 @@ qsizetype MarkdownBody::buildPieces(const QList<qsizetype>& indexes, qsizetype a
 }
 
 void MarkdownBody::layOutNow(const QList<QWidget*>& groups) {
+    // Grown past the height it was given (a streaming text, whose row the list places anew once
+    // it measured it), the body would squeeze its pieces into its old height, every group after
+    // the piece that grew placed again, and stretch them back a moment later: it waits for its
+    // height, whose arrival asks for another check.
+    const int needed = m_column->hasHeightForWidth() ? m_column->totalHeightForWidth(width())
+                                                     : m_column->totalSizeHint().height();
+    if (needed > height())
+        return;
     // A layout that waits runs only once it is activated: the window's resizing its widget does
     // not run it. From the window down, each layout places the widgets of the next.
     QList<QWidget*> chain;
     for (QWidget* w = this; w; w = w->isWindow() ? nullptr : w->parentWidget())
         chain.prepend(w);
     chain.append(m_pieces->parentWidget());
-    chain.append(groups);
+    // Each band before its groups.
+    for (QWidget* group : groups) {
+        if (!chain.contains(group->parentWidget()))
+            chain.append(group->parentWidget());
+        chain.append(group);
+    }
     for (QWidget* w : std::as_const(chain))
         if (QLayout* layout = w->layout())
             layout->activate();
@@ -2046,8 +2108,10 @@ void MarkdownBody::checkBand() {
             break;
         buildPieces(onScreen, anchor, 0);
     }
-    // The rest (the pieces near the screen, those far from it) once the screen is still.
-    m_nearTimer->start(kStillMs);
+    // The rest (the pieces near the screen, those far from it) once the screen is still; while
+    // the text streams, whose growth moves the screen on every frame, as often all the same.
+    if (!m_stream.isOpen() || !m_nearTimer->isActive())
+        m_nearTimer->start(kStillMs);
 }
 
 void MarkdownBody::buildNear() {
@@ -2078,7 +2142,7 @@ void MarkdownBody::buildNear() {
         // Views far from the screen (all of them, when none of the body is on it) go.
         const QRect keep = shown.isEmpty() ? QRect() : shown.adjusted(0, -3 * screen, 0, 3 * screen);
         for (qsizetype i = 0; i < m_views.size(); ++i) {
-            if (!m_views[i].view || inUse(i))
+            if (!m_views[i].view || inUse(i) || (m_stream.isOpen() && i == m_views.size() - 1))
                 continue;
             const QRect r = pieceRect(i);
             if (!keep.isEmpty() && r.bottom() >= keep.top() && r.top() <= keep.bottom())
