@@ -858,6 +858,18 @@ constexpr qsizetype kBuiltNearFrom = 3 * kPiecesPerGroup;
 constexpr qint64 kNearTurnNs = 5'000'000;
 constexpr int kStillMs = 50;
 
+// A group's or a band's place in the column that holds it. Asked for the least height it needs
+// at a width, Qt's item asks the group's layout, which works out the heights of everything in it
+// anew each time it is asked at another width than just before (the reply's layouts ask at more
+// than one): every piece of a long reply on every frame. The least height is the height, which
+// the item keeps for the last widths asked until the group changes; the column gives a part
+// that height whatever its least one, so nothing is laid out otherwise.
+class ColumnItem : public SteadyWidgetItem {
+public:
+    using SteadyWidgetItem::SteadyWidgetItem;
+    int minimumHeightForWidth(int width) const override { return heightForWidth(width); }
+};
+
 // The room a piece without its view keeps in its group: as high as the piece is estimated to be
 // (or was measured to be, once its view was let go), and none at all, spacing included, when the
 // piece shows nothing.
@@ -1334,13 +1346,13 @@ QWidget* MarkdownBody::newGroup() {
     if (m_groups.size() >= m_bands.size() * kGroupsPerBand) {
         QWidget* band = column(m_pieces->parentWidget(), QStringLiteral("mdBand"));
         // Only the last band grows while a reply streams: the others are not placed again.
-        m_pieces->addItem(new SteadyWidgetItem(band));
+        m_pieces->addItem(new ColumnItem(band));
         m_bands.append(band);
     }
     QWidget* band = m_bands.last();
     QWidget* group = column(band, QStringLiteral("mdGroup"));
     // Nor are the groups before the band's last.
-    band->layout()->addItem(new SteadyWidgetItem(group));
+    band->layout()->addItem(new ColumnItem(group));
     return group;
 }
 
