@@ -273,8 +273,9 @@ MarkdownTextView::MarkdownTextView(std::shared_ptr<QTextDocument> doc, int width
                             Qt::LinksAccessibleByMouse);
     setContextMenuPolicy(Qt::DefaultContextMenu);
     viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral(
-        "QTextEdit, QTextEdit:focus { background: transparent; border: none; padding: 0; margin: 0; }"));
+    // Drawn bare (no fill, border or padding) by the theme's rule for its name: a style sheet of
+    // its own would give every paragraph of a reply a style of its own, its scroll bars polished
+    // by it too, which took about half the time building a paragraph's view took.
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
