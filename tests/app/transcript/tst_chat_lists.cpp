@@ -1185,15 +1185,27 @@ void TstChatLists::streamingReplyBuildsWhatIsNearTheView() {
     QVERIFY(f.body());
     PaintWatch watch(f);
     qsizetype builtMost = 0;
+    QScrollBar* bar = f.lists->verticalScrollBar();
     for (int part = 1; part <= 8; ++part) {
+        // Narrower while it streams; then a jump to the reply's top, where it goes on streaming
+        // out of view, and back to its end: the pieces, built or not, take their room at the
+        // new width, and what comes on screen is built.
+        if (part == 5)
+            f.lists->resize(560, 600);
+        if (part == 6)
+            bar->setValue(bar->value() + f.lists->rowWidget(f.id)->y());
+        if (part == 7)
+            bar->setValue(bar->maximum());
         f.streamTo(f.full.size() * part / 8);
+        QCOMPARE(f.lists->follows(), part != 6);
         MarkdownBody* body = f.body();
         QVERIFY(body->isPieceBuilt(body->pieceCount() - 1));
         builtMost = qMax(builtMost, f.builtPieces());
-        // Still open, and still for a moment: what is near the view is built, nothing far is.
+        // Still open, and still for a moment: what is near the view is built, nothing far is
+        // (but the piece where the text arrives).
         if (part % 2 == 0) {
             QTRY_VERIFY(f.settled());
-            QCOMPARE(f.wrongPieces(), QString());
+            QCOMPARE(f.wrongPieces(part != 6), QString());
             QVERIFY(body->isPieceBuilt(body->pieceCount() - 1));
             QVERIFY(body->buildsNearScreen());
         }
