@@ -1234,17 +1234,26 @@ void runLoop(int ms) {
     loop.exec();
 }
 
-void BM_ReplyOfManyBlocks(benchmark::State& state) {
+// What the benchmarks of replies of many blocks share: the app, its diagrams drawn as the app
+// draws them, the names of the shapes, and the number of blocks (`range(1)`, unless
+// KS_BENCH_BLOCKS names another).
+const char* const kBlockShapeNames[] = {"code blocks", "diagrams", "code as prose",
+                                        "diagram sources as prose"};
+
+int setUpManyBlocks(const benchmark::State& state) {
     app();
     ReplyDiagrams::setFactory([](const QString& source, bool dark, QWidget* parent) -> QWidget* {
         return MermaidRenderer::forCodeBlock(source, dark, parent);
     });
+    return qEnvironmentVariableIntValue("KS_BENCH_BLOCKS") > 0
+               ? qEnvironmentVariableIntValue("KS_BENCH_BLOCKS")
+               : int(state.range(1));
+}
+
+void BM_ReplyOfManyBlocks(benchmark::State& state) {
+    const int blocks = setUpManyBlocks(state);
     const auto shape = BlockShape(state.range(0));
-    const int blocks = qEnvironmentVariableIntValue("KS_BENCH_BLOCKS") > 0
-                           ? qEnvironmentVariableIntValue("KS_BENCH_BLOCKS")
-                           : int(state.range(1));
-    static const char* const names[] = {"code blocks", "diagrams", "code as prose",
-                                        "diagram sources as prose"};
+    const auto* const names = kBlockShapeNames;
     const bool floating = state.range(2) == 1;
     state.SetLabel(QStringLiteral("%1%2")
                        .arg(QLatin1String(names[state.range(0)]),
@@ -1404,17 +1413,9 @@ long childrenPssKb() {
 // memory the reply added (heap and resident) at most while it streamed and once the stream ended
 // and the app had a few seconds to itself; the same for the diagram host and its engine.
 void BM_StreamOfManyBlocks(benchmark::State& state) {
-    app();
-    ReplyDiagrams::setFactory([](const QString& source, bool dark, QWidget* parent) -> QWidget* {
-        return MermaidRenderer::forCodeBlock(source, dark, parent);
-    });
+    const int blocks = setUpManyBlocks(state);
     const auto shape = BlockShape(state.range(0));
-    const int blocks = qEnvironmentVariableIntValue("KS_BENCH_BLOCKS") > 0
-                           ? qEnvironmentVariableIntValue("KS_BENCH_BLOCKS")
-                           : int(state.range(1));
-    static const char* const names[] = {"code blocks", "diagrams", "code as prose",
-                                        "diagram sources as prose"};
-    state.SetLabel(names[state.range(0)]);
+    state.SetLabel(kBlockShapeNames[state.range(0)]);
     const QString text = blocksReply(shape, blocks);
     constexpr qsizetype kPiece = 48;
     constexpr int kCompared = 200;

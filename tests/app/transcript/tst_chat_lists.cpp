@@ -22,6 +22,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextCursor>
+#include <limits>
 #include <random>
 
 namespace KS_TEST_UNIT {
@@ -213,6 +214,25 @@ struct LongReply {
             for (qsizetype i = 0; i < b->pieceCount(); ++i)
                 built += b->isPieceBuilt(i) ? 1 : 0;
         return built;
+    }
+
+    // Selects the first characters of the last text view of the reply that stands at least 100
+    // px below the top of the list's view (and, `clearOfBottom`, as far above its bottom).
+    MarkdownTextView* selectOnScreen(bool clearOfBottom) const {
+        MarkdownTextView* selected = nullptr;
+        const int bottom =
+            clearOfBottom ? lists->viewport()->height() - 100 : std::numeric_limits<int>::max();
+        for (MarkdownTextView* text : body()->findChildren<MarkdownTextView*>())
+            if (const int y = text->mapTo(lists->viewport(), QPoint()).y();
+                text->isVisible() && y > 100 && y < bottom)
+                selected = text;
+        if (selected) {
+            QTextCursor selection(selected->document());
+            selection.setPosition(0);
+            selection.setPosition(10, QTextCursor::KeepAnchor);
+            selected->setTextCursor(selection);
+        }
+        return selected;
     }
 
     // Words of many lengths, some bold or code: where its lines break is not known before it is
@@ -1141,16 +1161,9 @@ void TstChatLists::longReplyKeepsWhatIsOnScreenInPlace() {
     QVERIFY(f.lists->follows());
     // Something on screen is selected.
     MarkdownBody* body = f.body();
-    MarkdownTextView* selected = nullptr;
-    for (MarkdownTextView* text : body->findChildren<MarkdownTextView*>())
-        if (text->isVisible() && text->mapTo(f.lists->viewport(), QPoint()).y() > 100)
-            selected = text;
+    MarkdownTextView* selected = f.selectOnScreen(false);
     QVERIFY(selected);
-    QTextCursor selection(selected->document());
-    selection.setPosition(0);
-    selection.setPosition(10, QTextCursor::KeepAnchor);
-    selected->setTextCursor(selection);
-    const QString selectedText = selection.selectedText();
+    const QString selectedText = selected->textCursor().selectedText();
 
     for (int page = 0; page < 12; ++page) {
         bar->setValue(bar->value() - f.lists->viewport()->height());
@@ -1236,17 +1249,9 @@ void TstChatLists::streamingReplyKeepsWhatIsOnScreenInPlace() {
     QScrollBar* bar = f.lists->verticalScrollBar();
     QVERIFY(f.lists->follows());
     MarkdownBody* body = f.body();
-    MarkdownTextView* selected = nullptr;
-    for (MarkdownTextView* text : body->findChildren<MarkdownTextView*>())
-        if (text->isVisible() && text->mapTo(f.lists->viewport(), QPoint()).y() > 100 &&
-            text->mapTo(f.lists->viewport(), QPoint()).y() < f.lists->viewport()->height() - 100)
-            selected = text;
+    MarkdownTextView* selected = f.selectOnScreen(true);
     QVERIFY(selected);
-    QTextCursor selection(selected->document());
-    selection.setPosition(0);
-    selection.setPosition(10, QTextCursor::KeepAnchor);
-    selected->setTextCursor(selection);
-    const QString selectedText = selection.selectedText();
+    const QString selectedText = selected->textCursor().selectedText();
 
     for (int page = 0; page < 12; ++page) {
         bar->setValue(bar->value() - f.lists->viewport()->height());
