@@ -6,7 +6,9 @@
 // the panel header rebuilt while the tokens came); and a reloaded reply of 2,000 code blocks or
 // diagrams read from top to bottom (every turn of the event loop, page scrolls, memory) against
 // the same text without its fences, in the docked panel and, for diagrams, in the pane beside
-// the text of the floating layout's wide transcript.
+// the text of the floating layout's wide transcript; and the same replies streamed into the
+// docked panel a piece a frame (the cost of a frame early and late, every turn while it streams
+// and while it is scrolled, the memory it takes and gives back, the diagram host's too).
 #include "api/backend_session.h"
 #include "auth/id_token_source.h"
 #include "chat/chat_input_field.h"
@@ -32,6 +34,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -46,6 +49,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <malloc.h>
 #include <memory>
 #include <numeric>
@@ -1230,17 +1234,26 @@ void runLoop(int ms) {
     loop.exec();
 }
 
-void BM_ReplyOfManyBlocks(benchmark::State& state) {
+// What the benchmarks of replies of many blocks share: the app, its diagrams drawn as the app
+// draws them, the names of the shapes, and the number of blocks (`range(1)`, unless
+// KS_BENCH_BLOCKS names another).
+const char* const kBlockShapeNames[] = {"code blocks", "diagrams", "code as prose",
+                                        "diagram sources as prose"};
+
+int setUpManyBlocks(const benchmark::State& state) {
     app();
     ReplyDiagrams::setFactory([](const QString& source, bool dark, QWidget* parent) -> QWidget* {
         return MermaidRenderer::forCodeBlock(source, dark, parent);
     });
+    return qEnvironmentVariableIntValue("KS_BENCH_BLOCKS") > 0
+               ? qEnvironmentVariableIntValue("KS_BENCH_BLOCKS")
+               : int(state.range(1));
+}
+
+void BM_ReplyOfManyBlocks(benchmark::State& state) {
+    const int blocks = setUpManyBlocks(state);
     const auto shape = BlockShape(state.range(0));
-    const int blocks = qEnvironmentVariableIntValue("KS_BENCH_BLOCKS") > 0
-                           ? qEnvironmentVariableIntValue("KS_BENCH_BLOCKS")
-                           : int(state.range(1));
-    static const char* const names[] = {"code blocks", "diagrams", "code as prose",
-                                        "diagram sources as prose"};
+    const auto* const names = kBlockShapeNames;
     const bool floating = state.range(2) == 1;
     state.SetLabel(QStringLiteral("%1%2")
                        .arg(QLatin1String(names[state.range(0)]),
@@ -1360,6 +1373,226 @@ BENCHMARK(BM_ReplyOfManyBlocks)
     ->Args({int(BlockShape::DiagramsAsProse), 2000, 1})
     ->ArgNames({"shape", "blocks", "layout"})
     ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// The memory of the processes this one started and of theirs (the diagram host and the web
+// engine's processes under it), each by its proportional share: pages they share count once.
+long childrenPssKb() {
+    long total = 0;
+    const std::function<void(const QString&)> walk = [&](const QString& pid) {
+        const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+        for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile children(tasks.filePath(task + QStringLiteral("/children")));
+            if (!children.open(QIODevice::ReadOnly))
+                continue;
+            for (const QByteArray& child : children.readAll().split(' ')) {
+                if (child.trimmed().isEmpty())
+                    continue;
+                const QString id = QString::fromLatin1(child.trimmed());
+                QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(id));
+                if (rollup.open(QIODevice::ReadOnly))
+                    for (const QByteArray& line : rollup.readAll().split('\n'))
+                        if (line.startsWith("Pss:"))
+                            total += line.mid(4).trimmed().split(' ').value(0).toLong();
+                walk(id);
+            }
+        }
+    };
+    walk(QString::number(QCoreApplication::applicationPid()));
+    return total;
+}
+
+// A reply of `range(1)` small fenced blocks (the texts of BM_ReplyOfManyBlocks: code, diagrams,
+// and the same two without their fence lines, the baseline of the same run) streamed into the
+// docked panel as the stream reader hands the holder its text: 48 characters a piece, a piece
+// every 1/60 s frame, the event loop running between the frames as the app's does. Timed: the
+// UI thread's CPU of a frame (all its event loop does from one piece to the next) over the first
+// and the last 200 frames; every turn of the UI thread's event loop while the reply streams,
+// while the open reply (its stream not ended) is scrolled up from its end a page at a time and
+// jumped to its top, and, once the stream ended, while it is scrolled down from its middle. The
+// memory the reply added (heap and resident) at most while it streamed and once the stream ended
+// and the app had a few seconds to itself; the same for the diagram host and its engine.
+void BM_StreamOfManyBlocks(benchmark::State& state) {
+    const int blocks = setUpManyBlocks(state);
+    const auto shape = BlockShape(state.range(0));
+    state.SetLabel(kBlockShapeNames[state.range(0)]);
+    const QString text = blocksReply(shape, blocks);
+    constexpr qsizetype kPiece = 48;
+    constexpr int kCompared = 200;
+    constexpr int kPagesEach = 60;
+    // Fonts, glyph caches, the highlighter's engine and the diagram host go before any figure.
+    {
+        PanelScreen warm(session(40));
+        ChatCubitTestAccess::beginReply(*warm.chat, QStringLiteral("Warm up."));
+        const QString some = blocksReply(shape, 20);
+        for (qsizetype at = 0; at < some.size(); at += kPiece) {
+            ChatCubitTestAccess::streamText(*warm.chat, some.mid(at, kPiece));
+            runLoop(16);
+        }
+        ChatCubitTestAccess::endReply(*warm.chat);
+        runLoop(500);
+        delete warm.chat;
+    }
+    for (auto _ : state) {
+        PanelScreen screen(session(40));
+        ChatCubitTestAccess::beginReply(*screen.chat, QStringLiteral("Write the steps out, one block each."));
+        runLoop(300);
+        malloc_trim(0);
+        const long heapBefore = heapKb();
+        const long rssBefore = residentKb();
+        const long hostBefore = childrenPssKb();
+        long heapMost = 0;
+        long rssMost = 0;
+        long hostMost = 0;
+        qsizetype builtMost = 0;
+        int samples = 0;
+        auto body = [&screen]() -> MarkdownBody* {
+            LLMResponseWidget* view = replyView(screen);
+            return view && !view->markdownBodies().isEmpty() ? view->markdownBodies().first() : nullptr;
+        };
+        auto sample = [&] {
+            heapMost = std::max(heapMost, heapKb() - heapBefore);
+            rssMost = std::max(rssMost, residentKb() - rssBefore);
+            // The host's figure reads several processes' maps: not on every frame.
+            if (samples++ % 10 == 0)
+                hostMost = std::max(hostMost, childrenPssKb());
+            if (MarkdownBody* b = body()) {
+                qsizetype built = 0;
+                for (qsizetype i = 0; i < b->pieceCount(); ++i)
+                    built += b->isPieceBuilt(i) ? 1 : 0;
+                builtMost = std::max(builtMost, built);
+            }
+        };
+
+        // The stream, a piece a frame.
+        TurnMeter turns;
+        turns.start();
+        std::vector<double> frameMs;
+        {
+            QEventLoop loop;
+            QTimer frame;
+            frame.setTimerType(Qt::PreciseTimer);
+            frame.setInterval(1000 / 60);
+            qsizetype at = 0;
+            double frameStart = 0;
+            QObject::connect(&frame, &QTimer::timeout, &loop, [&] {
+                if (at > 0)
+                    frameMs.push_back(threadCpuSeconds() * 1e3 - frameStart);
+                if (at >= text.size()) {
+                    loop.quit();
+                    return;
+                }
+                if (frameMs.size() % 10 == 0) {
+                    sample();
+                    turns.skip();
+                }
+                frameStart = threadCpuSeconds() * 1e3;
+                ChatCubitTestAccess::streamText(*screen.chat, text.mid(at, kPiece));
+                at += kPiece;
+            });
+            frame.start();
+            loop.exec();
+        }
+        runLoop(1000);
+        turns.stop();
+        sample();
+        state.counters["stream_longest_turn_cpu_ms"] = turns.longestCpuMs;
+        state.counters["stream_turns_cpu_over_16ms"] = turns.cpuOver16;
+
+        // The open reply, scrolled up from its end a page at a time, then to its top.
+        QScrollBar* bar = screen.lists->verticalScrollBar();
+        MessageRow* row = screen.lists->rowWidget(screen.lists->rowKeys().last());
+        const int top = row ? bar->value() + row->y() : 0;
+        const int page = screen.lists->viewport()->height();
+        auto still = [&screen, &body] {
+            QElapsedTimer waited;
+            waited.start();
+            do
+                runLoop(5);
+            while (waited.elapsed() < 5000 &&
+                   (screen.lists->buildsAhead() || (body() && body()->buildsAhead())));
+        };
+        auto scrollPhase = [&](PageTimes& pages, const QList<int>& values, TurnMeter& meter) {
+            meter.start();
+            for (const int v : values) {
+                meter.skip();
+                pages.scrollTo(bar, std::clamp(v, 0, bar->maximum()));
+                meter.turn();
+                still();
+                meter.turn();
+                sample();
+                meter.skip();
+            }
+            meter.stop();
+        };
+        QList<int> up;
+        for (int p = 1; p <= kPagesEach && bar->value() - p * page > top; ++p)
+            up.append(bar->value() - p * page);
+        up.append(top);
+        PageTimes openPages;
+        TurnMeter openScroll;
+        scrollPhase(openPages, up, openScroll);
+
+        // The stream ends; the finished reply, scrolled down from its middle.
+        TurnMeter ended;
+        ended.start();
+        ChatCubitTestAccess::endReply(*screen.chat);
+        runLoop(1500);
+        ended.stop();
+        sample();
+        row = screen.lists->rowWidget(screen.lists->rowKeys().last());
+        const int middle = row ? bar->value() + row->y() + row->height() / 2 : 0;
+        QList<int> down;
+        for (int p = 0; p < kPagesEach; ++p)
+            down.append(middle + p * page);
+        PageTimes endedPages;
+        TurnMeter endedScroll;
+        scrollPhase(endedPages, down, endedScroll);
+        // What the app lets go once it has had a few seconds to itself (the diagram host ends
+        // after a few idle seconds).
+        runLoop(7000);
+        const long heapEnd = heapKb() - heapBefore;
+        const long rssEnd = residentKb() - rssBefore;
+        const long hostEnd = childrenPssKb();
+
+        auto mean = [](const std::vector<double>& v, size_t from, size_t to) {
+            to = std::min(to, v.size());
+            return to > from ? std::accumulate(v.begin() + long(from), v.begin() + long(to), 0.0) /
+                                   double(to - from)
+                             : 0.0;
+        };
+        const size_t n = frameMs.size();
+        const double first = mean(frameMs, 0, kCompared);
+        const double last = mean(frameMs, n > kCompared ? n - kCompared : 0, n);
+        state.counters["frames"] = double(n);
+        state.counters["frame_cpu_ms_first"] = first;
+        state.counters["frame_cpu_ms_last"] = last;
+        state.counters["frame_last_over_first"] = last / std::max(first, 1e-9);
+        state.counters["frame_cpu_ms_worst"] = n ? *std::max_element(frameMs.begin(), frameMs.end()) : 0;
+        state.counters["open_scroll_longest_turn_cpu_ms"] = openScroll.longestCpuMs;
+        state.counters["open_scroll_turns_cpu_over_16ms"] = openScroll.cpuOver16;
+        state.counters["open_scroll_page_ui_cpu_ms_p95"] = PageTimes::percentile(openPages.cpuMs, 0.95);
+        state.counters["end_longest_turn_cpu_ms"] = ended.longestCpuMs;
+        state.counters["ended_scroll_longest_turn_cpu_ms"] = endedScroll.longestCpuMs;
+        state.counters["ended_scroll_turns_cpu_over_16ms"] = endedScroll.cpuOver16;
+        state.counters["heap_mb_most"] = double(heapMost) / 1024.0;
+        state.counters["rss_mb_most"] = double(rssMost) / 1024.0;
+        state.counters["heap_mb_end"] = double(heapEnd) / 1024.0;
+        state.counters["rss_mb_end"] = double(rssEnd) / 1024.0;
+        state.counters["host_mb_before"] = double(hostBefore) / 1024.0;
+        state.counters["host_mb_most"] = double(hostMost) / 1024.0;
+        state.counters["host_mb_end"] = double(hostEnd) / 1024.0;
+        state.counters["pieces_built_most"] = double(builtMost);
+        delete screen.chat;
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+BENCHMARK(BM_StreamOfManyBlocks)
+    ->ArgsProduct({{int(BlockShape::Code), int(BlockShape::CodeAsProse), int(BlockShape::Diagrams),
+                    int(BlockShape::DiagramsAsProse)},
+                   {2000}})
+    ->ArgNames({"shape", "blocks"})
+    ->Unit(benchmark::kSecond)
     ->Iterations(1);
 } // namespace
 

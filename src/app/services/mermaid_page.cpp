@@ -340,7 +340,9 @@ QCoro::Task<std::optional<MermaidPage::Shot>> MermaidPage::Turn::picture(double 
     page->m_pictureAnswer.reset();
     // The data address (megabytes for a large diagram) is decoded on a worker; the turn is
     // held meanwhile, so the page answers nothing else.
-    co_return co_await QtConcurrent::run(readShot, png, info);
+    // Named before the co_await: GCC 12 mishandles temporaries made inside one.
+    QFuture<std::optional<Shot>> reading = QtConcurrent::run(readShot, png, info);
+    co_return co_await reading;
 }
 
 } // namespace ks::inline services

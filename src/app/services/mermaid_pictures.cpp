@@ -139,7 +139,11 @@ QCoro::Task<std::optional<MermaidPicture>> MermaidPictures::restore(MermaidPictu
     MermaidPicture picture = (*it)->picture;
     const QByteArray png = (*it)->png;
     const std::weak_ptr<int> alive = m_alive;
-    QImage image = co_await QtConcurrent::run([png] { return QImage::fromData(png, "PNG"); });
+    // The work and its future are built before the co_await: GCC 12 destroys twice a lambda made
+    // inside one, which let go of the PNG the picture keeps while it was still kept.
+    const auto decode = [png] { return QImage::fromData(png, "PNG"); };
+    QFuture<QImage> decoding = QtConcurrent::run(decode);
+    QImage image = co_await decoding;
     if (alive.expired() || image.isNull())
         co_return std::nullopt;
     image.setDevicePixelRatio(std::max(0.5, request.ratio));

@@ -133,6 +133,9 @@ QString KsToolkitTheme::styleSheet() const {
                         "QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus { border: 2px solid %4; "
                         "padding: 9px 13px; }\n")
              .arg(hex(c(p.inputFill)), onBg, divider, primary, hex(scheme.onPrimary));
+    // The text of a reply or a document is no input: it shows bare.
+    s += QStringLiteral("QTextEdit#mdText, QTextEdit#mdText:focus { background: transparent; border: none;"
+                        " padding: 0; margin: 0; }\n");
     // Drop-down choices look like the text inputs beside them; their lists like the menus. The
     // list drops below the box (or above it without room there): laid over the box, the list
     // would be sized from the focused box's thinner padding and come out short of its frame, so

@@ -48,6 +48,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace ks::inline widgets {
@@ -272,8 +273,9 @@ MarkdownTextView::MarkdownTextView(std::shared_ptr<QTextDocument> doc, int width
                             Qt::LinksAccessibleByMouse);
     setContextMenuPolicy(Qt::DefaultContextMenu);
     viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral(
-        "QTextEdit, QTextEdit:focus { background: transparent; border: none; padding: 0; margin: 0; }"));
+    // Drawn bare (no fill, border or padding) by the theme's rule for its name: a style sheet of
+    // its own would give every paragraph of a reply a style of its own, its scroll bars polished
+    // by it too, which took about half the time building a paragraph's view took.
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -844,16 +846,30 @@ void RuleView::paintEvent(QPaintEvent*) {
 
 namespace {
 
-// Pieces sit in groups of this many: a change at the end of a long reply lays out the last group
-// and the list of groups, not every piece.
+// Pieces sit in groups of this many, and groups in bands of as many: a change at the end of a long
+// reply lays out the last group, the last band and the list of bands, not every piece nor every
+// group (a reply of 2,000 pieces has 125 groups, in 8 bands).
 constexpr qsizetype kPiecesPerGroup = 16;
-// A finished text of more pieces than this builds their views as they come near the screen.
+constexpr qsizetype kGroupsPerBand = 16;
+// A text of more pieces than this builds their views as they come near the screen.
 constexpr qsizetype kBuiltNearFrom = 3 * kPiecesPerGroup;
 // How much work on pieces near the screen one turn of the event loop takes at most, and how long
 // the screen stays still before that work starts: while it moves, only what comes on screen is
 // built.
 constexpr qint64 kNearTurnNs = 5'000'000;
 constexpr int kStillMs = 50;
+
+// A group's or a band's place in the column that holds it. Asked for the least height it needs
+// at a width, Qt's item asks the group's layout, which works out the heights of everything in it
+// anew each time it is asked at another width than just before (the reply's layouts ask at more
+// than one): every piece of a long reply on every frame. The least height is the height, which
+// the item keeps for the last widths asked until the group changes; the column gives a part
+// that height whatever its least one, so nothing is laid out otherwise.
+class ColumnItem : public SteadyWidgetItem {
+public:
+    using SteadyWidgetItem::SteadyWidgetItem;
+    int minimumHeightForWidth(int width) const override { return heightForWidth(width); }
+};
 
 // The room a piece without its view keeps in its group: as high as the piece is estimated to be
 // (or was measured to be, once its view was let go), and none at all, spacing included, when the
@@ -1098,7 +1114,7 @@ bool MarkdownBody::setStreaming(bool streaming) {
         return false;
     const bool finished = finishWaiting();
     if (!m_stream.setOpen(streaming)) {
-        setBuildsNearScreen(!streaming && m_views.size() > kBuiltNearFrom);
+        buildOpenEnd();
         return finished;
     }
     refresh();
@@ -1132,7 +1148,7 @@ void MarkdownBody::refresh() {
     if (m_stream.plainGrowth() > 0 && !m_views.isEmpty() && changed >= m_views.last().start) {
         PieceView& last = m_views.last();
         if (growPlainText(last, QStringView(md).mid(last.start))) {
-            touched.append(last.view);
+            touch(m_views.size() - 1, &touched);
             ++m_built;
             showPieces(touched);
             return;
@@ -1141,7 +1157,7 @@ void MarkdownBody::refresh() {
 
     // More of a paragraph that ends the prose: only its open end is rendered again.
     if (!m_views.isEmpty() && changed >= m_views.last().start && growOpenParagraph(m_views.last())) {
-        touched.append(m_views.last().view);
+        touch(m_views.size() - 1, &touched);
         ++m_built;
         showPieces(touched);
         return;
@@ -1187,7 +1203,9 @@ void MarkdownBody::refresh() {
         addDefinitions(all, source.left(defined[j]));
     }
     if (all != m_definitions) {
-        // Other definitions: the kept pieces that may refer to one are rendered again.
+        // Other definitions: the kept pieces that may refer to one are rendered again, also those
+        // without their view (a long finished text read a part at a time), whose slots then take
+        // the room of their new elements.
         m_definitions = all;
         for (qsizetype i = 0; i < keep; ++i) {
             PieceView& pv = m_views[i];
@@ -1200,12 +1218,16 @@ void MarkdownBody::refresh() {
                 elements.append(std::move(b.elements));
             updatePiece(pv, std::move(elements), false);
             pv.definitions = all;
-            touched.append(pv.view);
+            touch(i, &touched);
         }
     }
 
-    // A finished text of many pieces builds them as they come near the screen.
-    setBuildsNearScreen(!m_stream.isOpen() && keep + blocks.size() > kBuiltNearFrom);
+    // A text of many pieces builds them as they come near the screen, finished or still streaming.
+    // While it streams, the pieces that arrive are built at once, where the text arrives (the
+    // last group's worth, when a whole text came at once); those left far behind are let go.
+    setBuildsNearScreen(keep + blocks.size() > kBuiltNearFrom);
+    m_buildFrom = m_stream.isOpen() ? qMax(m_views.size(), keep + blocks.size() - kPiecesPerGroup)
+                                    : std::numeric_limits<qsizetype>::max();
     for (qsizetype j = 0; j < blocks.size(); ++j) {
         const qsizetype end = j + 1 < blocks.size() ? blocks[j + 1].start : region.size();
         const QString source = region.mid(blocks[j].start, end - blocks[j].start);
@@ -1235,6 +1257,7 @@ void MarkdownBody::refresh() {
         }
     }
     showPieces(touched);
+    buildOpenEnd();
     if (m_lazy)
         requestBandCheck();
 }
@@ -1267,9 +1290,7 @@ void MarkdownBody::placePiece(qsizetype index, MdBlock block, const QString& mar
         pv.definitions = m_definitions;
         updatePiece(pv, std::move(block.elements), last);
         markOpenParagraph(pv, block.type, last);
-        QWidget* changed = pv.view ? pv.view : m_groups[index / kPiecesPerGroup];
-        if (touched->isEmpty() || touched->last() != changed)
-            touched->append(changed);
+        touch(index, touched);
         ++m_built;
         return;
     }
@@ -1277,7 +1298,7 @@ void MarkdownBody::placePiece(qsizetype index, MdBlock block, const QString& mar
         m_groups.append(newGroup());
     QWidget* group = m_groups[index / kPiecesPerGroup];
     PieceView pv;
-    if (m_lazy) {
+    if (m_lazy && index < m_buildFrom) {
         // Built once it comes near the screen; until then it keeps the room it will take.
         pv.elements = std::move(block.elements);
         auto* slot = new PieceSlot([this, index](int w) { return slotHeight(index, w); });
@@ -1305,16 +1326,39 @@ void MarkdownBody::placePiece(qsizetype index, MdBlock block, const QString& mar
     m_views.append(std::move(pv));
 }
 
+void MarkdownBody::touch(qsizetype index, QList<QWidget*>* touched) const {
+    const PieceView& pv = m_views[index];
+    QWidget* changed = pv.view ? pv.view : m_groups[index / kPiecesPerGroup];
+    if (touched->isEmpty() || touched->last() != changed)
+        touched->append(changed);
+}
+
 QWidget* MarkdownBody::newGroup() {
-    auto* group = new QWidget(m_pieces->parentWidget());
-    group->setObjectName(QStringLiteral("mdGroup"));
-    GrowInPlace::keepContents(group);
-    auto* column = new QVBoxLayout(group);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(m_pieces->spacing());
-    // Only the last group grows while a reply streams: the others are not placed again.
-    m_pieces->addItem(new SteadyWidgetItem(group));
+    // A column of the pieces' spacing, which keeps what it drew while it grows.
+    const auto column = [this](QWidget* parent, const QString& name) {
+        auto* widget = new QWidget(parent);
+        widget->setObjectName(name);
+        GrowInPlace::keepContents(widget);
+        auto* layout = new QVBoxLayout(widget);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(m_pieces->spacing());
+        return widget;
+    };
+    if (m_groups.size() >= m_bands.size() * kGroupsPerBand) {
+        QWidget* band = column(m_pieces->parentWidget(), QStringLiteral("mdBand"));
+        // Only the last band grows while a reply streams: the others are not placed again.
+        m_pieces->addItem(new ColumnItem(band));
+        m_bands.append(band);
+    }
+    QWidget* band = m_bands.last();
+    QWidget* group = column(band, QStringLiteral("mdGroup"));
+    // Nor are the groups before the band's last.
+    band->layout()->addItem(new ColumnItem(group));
     return group;
+}
+
+QPoint MarkdownBody::groupOrigin(const QWidget* group) const {
+    return group->pos() + group->parentWidget()->pos() + m_pieces->parentWidget()->pos();
 }
 
 void MarkdownBody::showPieces(QList<QWidget*> touched) {
@@ -1353,14 +1397,22 @@ void MarkdownBody::showPieces(QList<QWidget*> touched) {
     }
     while (m_groups.size() > (m_views.size() + kPiecesPerGroup - 1) / kPiecesPerGroup) {
         QWidget* group = m_groups.takeLast();
-        m_pieces->removeWidget(group);
+        group->parentWidget()->layout()->removeWidget(group);
         group->hide();
         group->deleteLater();
     }
-    // A group of hidden pieces would still take the spacing around it.
+    while (m_bands.size() > (m_groups.size() + kGroupsPerBand - 1) / kGroupsPerBand) {
+        QWidget* band = m_bands.takeLast();
+        m_pieces->removeWidget(band);
+        band->hide();
+        band->deleteLater();
+    }
+    // A group (or band) of hidden pieces would still take the spacing around it.
     m_groupsShown = all ? 0 : qMin(m_groupsShown, m_groups.size());
-    for (; m_groupsShown < m_groups.size(); ++m_groupsShown)
+    for (; m_groupsShown < m_groups.size(); ++m_groupsShown) {
         m_groups[m_groupsShown]->setVisible(visible);
+        m_groups[m_groupsShown]->parentWidget()->setVisible(visible);
+    }
     held.reset();
     rebuildExtras();
     GrowInPlace::refit(touched);
@@ -1373,6 +1425,9 @@ void MarkdownBody::showPieces(QList<QWidget*> touched) {
     m_firstGrowingGroup = qMin(m_firstGrowingGroup, m_groups.size());
     for (; m_firstGrowingGroup + 1 < m_groups.size(); ++m_firstGrowingGroup)
         m_groups[m_firstGrowingGroup]->setAttribute(Qt::WA_StaticContents, false);
+    m_firstGrowingBand = qMin(m_firstGrowingBand, m_bands.size());
+    for (; m_firstGrowingBand + 1 < m_bands.size(); ++m_firstGrowingBand)
+        m_bands[m_firstGrowingBand]->setAttribute(Qt::WA_StaticContents, false);
 }
 
 MarkdownBody::PieceView MarkdownBody::buildPiece(QList<MdElement> elements, QWidget* parent) {
@@ -1752,6 +1807,11 @@ void MarkdownBody::setBuildsNearScreen(bool near) {
     buildPieces(unbuilt, -1, 0);
 }
 
+void MarkdownBody::buildOpenEnd() {
+    if (m_lazy && m_stream.isOpen() && !m_views.isEmpty() && !m_views.last().view)
+        buildPieces({m_views.size() - 1}, -1, 0);
+}
+
 bool MarkdownBody::buildsAhead() const {
     return m_bandCheckPosted || m_nearTimer->isActive();
 }
@@ -1766,7 +1826,7 @@ QRect MarkdownBody::pieceRect(qsizetype index) const {
         return {};
     const PieceView& pv = m_views[index];
     const QRect inGroup = pv.view ? pv.view->geometry() : pv.slot ? pv.slot->geometry() : QRect();
-    return inGroup.translated(group->pos() + m_pieces->parentWidget()->pos());
+    return inGroup.translated(groupOrigin(group));
 }
 
 int MarkdownBody::slotHeight(qsizetype index, int width) const {
@@ -1805,8 +1865,9 @@ int MarkdownBody::buildAt(qsizetype index) {
     pv.slot = nullptr;
     pv.view->resize(width, pv.view->height());
     column->insertWidget(at, pv.view);
-    // A finished text does not grow: its pieces keep nothing drawn for growing.
-    GrowInPlace::release(pv.view);
+    // A piece that no longer grows keeps nothing drawn for growing.
+    if (!(m_stream.isOpen() && index == m_views.size() - 1))
+        GrowInPlace::release(pv.view);
     pv.view->setVisible(shows);
     ++m_built;
     return shows ? heightOf(pv.view, width) - before : 0;
@@ -1938,17 +1999,25 @@ void MarkdownBody::requestBandCheck() {
 
 template <typename Visit> void MarkdownBody::forPiecesIn(int top, int bottom, Visit visit) const {
     const QPoint origin = m_pieces->parentWidget()->pos();
-    for (qsizetype g = 0; g < m_groups.size(); ++g) {
-        const QRect group = m_groups[g]->geometry().translated(origin);
-        if (!m_groups[g]->isVisibleTo(this) || group.bottom() < top)
+    for (qsizetype b = 0; b < m_bands.size(); ++b) {
+        const QRect band = m_bands[b]->geometry().translated(origin);
+        if (!m_bands[b]->isVisibleTo(this) || band.bottom() < top)
             continue;
-        if (group.top() > bottom)
+        if (band.top() > bottom)
             break;
-        const qsizetype end = qMin(m_views.size(), (g + 1) * kPiecesPerGroup);
-        for (qsizetype i = g * kPiecesPerGroup; i < end; ++i) {
-            const QRect r = pieceRect(i);
-            if (r.height() > 0 && r.bottom() >= top && r.top() <= bottom)
-                visit(i, r);
+        const qsizetype groupsEnd = qMin(m_groups.size(), (b + 1) * kGroupsPerBand);
+        for (qsizetype g = b * kGroupsPerBand; g < groupsEnd; ++g) {
+            const QRect group = m_groups[g]->geometry().translated(band.topLeft());
+            if (!m_groups[g]->isVisibleTo(this) || group.bottom() < top)
+                continue;
+            if (group.top() > bottom)
+                break;
+            const qsizetype end = qMin(m_views.size(), (g + 1) * kPiecesPerGroup);
+            for (qsizetype i = g * kPiecesPerGroup; i < end; ++i) {
+                const QRect r = pieceRect(i);
+                if (r.height() > 0 && r.bottom() >= top && r.top() <= bottom)
+                    visit(i, r);
+            }
         }
     }
 }
@@ -2002,13 +2071,26 @@ qsizetype MarkdownBody::buildPieces(const QList<qsizetype>& indexes, qsizetype a
 }
 
 void MarkdownBody::layOutNow(const QList<QWidget*>& groups) {
+    // Grown past the height it was given (a streaming text, whose row the list places anew once
+    // it measured it), the body would squeeze its pieces into its old height, every group after
+    // the piece that grew placed again, and stretch them back a moment later: it waits for its
+    // height, whose arrival asks for another check.
+    const int needed = m_column->hasHeightForWidth() ? m_column->totalHeightForWidth(width())
+                                                     : m_column->totalSizeHint().height();
+    if (needed > height())
+        return;
     // A layout that waits runs only once it is activated: the window's resizing its widget does
     // not run it. From the window down, each layout places the widgets of the next.
     QList<QWidget*> chain;
     for (QWidget* w = this; w; w = w->isWindow() ? nullptr : w->parentWidget())
         chain.prepend(w);
     chain.append(m_pieces->parentWidget());
-    chain.append(groups);
+    // Each band before its groups.
+    for (QWidget* group : groups) {
+        if (!chain.contains(group->parentWidget()))
+            chain.append(group->parentWidget());
+        chain.append(group);
+    }
     for (QWidget* w : std::as_const(chain))
         if (QLayout* layout = w->layout())
             layout->activate();
@@ -2039,8 +2121,10 @@ void MarkdownBody::checkBand() {
             break;
         buildPieces(onScreen, anchor, 0);
     }
-    // The rest (the pieces near the screen, those far from it) once the screen is still.
-    m_nearTimer->start(kStillMs);
+    // The rest (the pieces near the screen, those far from it) once the screen is still; while
+    // the text streams, whose growth moves the screen on every frame, as often all the same.
+    if (!m_stream.isOpen() || !m_nearTimer->isActive())
+        m_nearTimer->start(kStillMs);
 }
 
 void MarkdownBody::buildNear() {
@@ -2071,7 +2155,7 @@ void MarkdownBody::buildNear() {
         // Views far from the screen (all of them, when none of the body is on it) go.
         const QRect keep = shown.isEmpty() ? QRect() : shown.adjusted(0, -3 * screen, 0, 3 * screen);
         for (qsizetype i = 0; i < m_views.size(); ++i) {
-            if (!m_views[i].view || inUse(i))
+            if (!m_views[i].view || inUse(i) || (m_stream.isOpen() && i == m_views.size() - 1))
                 continue;
             const QRect r = pieceRect(i);
             if (!keep.isEmpty() && r.bottom() >= keep.top() && r.top() <= keep.bottom())

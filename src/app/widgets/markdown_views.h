@@ -204,11 +204,12 @@ private:
 // gallery and the file cards. While the text grows, only the blocks from the last one the
 // parser may still change are rendered again; the others keep their views.
 //
-// A finished text of many pieces builds the views of its pieces as they come near the part of it
-// on screen, as the transcript does with its rows: the others take the room they are estimated
-// to need and cost their rendered elements alone, and views that went far from the screen are
-// let go again. What a piece built above the screen's top changes in height is kept for the
-// list the reply sits in (`takeShiftAbove`), which moves by as much so that nothing on screen
+// A text of many pieces builds the views of its pieces as they come near the part of it on
+// screen, as the transcript does with its rows: the others take the room they are estimated to
+// need and cost their rendered elements alone, and views that went far from the screen are let
+// go again. So does a text that still streams, but for the piece where its text arrives, which
+// always has its view. What a piece built above the screen's top changes in height is kept for
+// the list the reply sits in (`takeShiftAbove`), which moves by as much so that nothing on screen
 // moves.
 class MarkdownBody : public QWidget {
     Q_OBJECT
@@ -244,8 +245,8 @@ public:
     const QString& markdown() const { return m_stream.markdown(); }
     // The end of a long finished text is still to be read (after the first frame).
     bool readsLater() const { return !m_waiting.isEmpty(); }
-    // Whether the pieces' views are built as they come near the screen (a finished text of
-    // many pieces), and whether the piece at `index` has its view now.
+    // Whether the pieces' views are built as they come near the screen (a text of many pieces),
+    // and whether the piece at `index` has its view now.
     bool buildsNearScreen() const { return m_lazy; }
     // Pieces near the screen are still to be built, or far ones to be let go, once it is still.
     bool buildsAhead() const;
@@ -308,6 +309,9 @@ private:
     bool startsFresh(qsizetype i) const;
     void placePiece(qsizetype index, MdBlock block, const QString& markdown, qsizetype definitionsEnd,
                     bool open, bool last, QList<QWidget*>* touched);
+    // Adds to `touched` where a change of the piece at `index` shows: its view, or while it has
+    // none, the group whose layout holds its slot (a slot is no widget of its own).
+    void touch(qsizetype index, QList<QWidget*>* touched) const;
     PieceView buildPiece(QList<MdElement> elements, QWidget* parent);
     // Brings a piece's view to new elements, keeping the views of the elements that can stay.
     // `last`: the piece is the reply's end, where text arrives.
@@ -328,6 +332,8 @@ private:
     void markOpenParagraph(PieceView& piece, const QString& type, bool last);
     QWidget* buildElement(const MdElement& element, QWidget* parent);
     QWidget* newGroup();
+    // Where the top left corner of a group stands in the body.
+    QPoint groupOrigin(const QWidget* group) const;
     // ---- Pieces built as they come near the screen ----
     // The room the piece at `index` takes at `width` while it has no view.
     int slotHeight(qsizetype index, int width) const;
@@ -338,6 +344,9 @@ private:
     // Whether the piece's view holds what the user is working with (the focus, a selection).
     bool inUse(qsizetype index) const;
     void setBuildsNearScreen(bool near);
+    // While the text streams, the piece where it arrives has its view: it grows there, instead
+    // of being rendered whole on every frame.
+    void buildOpenEnd();
     // The part of the body on screen, in its coordinates; empty when none is.
     QRect shownRect() const;
     // Follows the widgets the body sits in: their moves and sizes change what is on screen.
@@ -372,9 +381,10 @@ private:
     QString m_waiting;
     QTimer* m_readTimer = nullptr;
     QVBoxLayout* m_column;
-    // The pieces sit in groups of a fixed size: a change at the end of a long reply lays out
-    // the last group and the list of groups, not every piece.
+    // The pieces sit in groups of a fixed size, and the groups in bands: a change at the end of a
+    // long reply lays out the last group, the last band and the list of bands, not every piece.
     QVBoxLayout* m_pieces;
+    QList<QWidget*> m_bands;
     QList<QWidget*> m_groups;
     QWidget* m_extras = nullptr;
     QList<PieceView> m_views;
@@ -382,15 +392,18 @@ private:
     qsizetype m_final = 0;
     // The link reference definitions the pieces were rendered with.
     QString m_definitions;
-    // The pieces and groups before these no longer grow: they dropped what they kept drawn.
+    // The pieces, groups and bands before these no longer grow: they dropped what they kept drawn.
     qsizetype m_firstGrowingPiece = 0;
     qsizetype m_firstGrowingGroup = 0;
+    qsizetype m_firstGrowingBand = 0;
     // Whether the pieces were last shown with the markdown visible (-1: not yet), and how many
     // groups were given that since.
     int m_shownVisible = -1;
     qsizetype m_groupsShown = 0;
     QString m_extrasKey;
     bool m_lazy = false;
+    // New pieces from this one on are built as they are placed (the end of a streaming text).
+    qsizetype m_buildFrom = 0;
     QList<QPointer<QWidget>> m_watched;
     bool m_bandCheckPosted = false;
     bool m_rewatch = false;

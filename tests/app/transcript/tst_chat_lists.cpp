@@ -22,6 +22,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextCursor>
+#include <limits>
 #include <random>
 
 namespace KS_TEST_UNIT {
@@ -153,8 +154,11 @@ struct LongReply {
     ListSource* source = nullptr;
     ChatLists* lists = nullptr;
     const QString id = QStringLiteral("reply");
+    const QString full;
+    qsizetype streamed = 0;
 
-    LongReply(const QString& kind, int pieces) {
+    // `streaming`: the reply starts empty, its stream open; `streamTo` feeds it its text.
+    LongReply(const QString& kind, int pieces, bool streaming = false) : full(text(kind, pieces)) {
         if (kind == QLatin1String("diagrams"))
             ReplyDiagrams::setFactory([](const QString& source, bool, QWidget* parent) -> QWidget* {
                 auto* box = new QLabel(source, parent);
@@ -174,8 +178,9 @@ struct LongReply {
         reply.id = id;
         reply.senderId = QStringLiteral("agent");
         reply.messageType = QStringLiteral("agent");
-        reply.content = text(kind, pieces);
+        reply.content = streaming ? QString() : full;
         source->list.insert(reply.id, reply);
+        source->streaming = streaming;
         source->announceReset();
         lists = new ChatLists(source, false, &host);
         lists->resize(800, 600);
@@ -183,6 +188,52 @@ struct LongReply {
         lists->flush();
     }
     ~LongReply() { ReplyDiagrams::setFactory({}); }
+
+    // Streams the reply's text on up to `end`, `piece` characters a frame: the transcript takes
+    // the text, the reply renders it, and the event loop turns once.
+    void streamTo(qsizetype end, qsizetype piece = 48) {
+        for (end = qMin(end, full.size()); streamed < end;) {
+            streamed = qMin(end, streamed + piece);
+            source->list.edit(id, [this](Message& m) { m.content = full.left(streamed); });
+            source->announce(id);
+            lists->flush();
+            if (MessageRow* row = lists->rowWidget(id); row && row->responseView())
+                row->responseView()->flushPending();
+            QCoreApplication::processEvents();
+        }
+    }
+    void finish() {
+        source->streaming = false;
+        source->announce(id);
+        lists->flush();
+    }
+    // How many of the reply's pieces have their views.
+    qsizetype builtPieces() const {
+        qsizetype built = 0;
+        if (MarkdownBody* b = body())
+            for (qsizetype i = 0; i < b->pieceCount(); ++i)
+                built += b->isPieceBuilt(i) ? 1 : 0;
+        return built;
+    }
+
+    // Selects the first characters of the last text view of the reply that stands at least 100
+    // px below the top of the list's view (and, `clearOfBottom`, as far above its bottom).
+    MarkdownTextView* selectOnScreen(bool clearOfBottom) const {
+        MarkdownTextView* selected = nullptr;
+        const int bottom =
+            clearOfBottom ? lists->viewport()->height() - 100 : std::numeric_limits<int>::max();
+        for (MarkdownTextView* text : body()->findChildren<MarkdownTextView*>())
+            if (const int y = text->mapTo(lists->viewport(), QPoint()).y();
+                text->isVisible() && y > 100 && y < bottom)
+                selected = text;
+        if (selected) {
+            QTextCursor selection(selected->document());
+            selection.setPosition(0);
+            selection.setPosition(10, QTextCursor::KeepAnchor);
+            selected->setTextCursor(selection);
+        }
+        return selected;
+    }
 
     // Words of many lengths, some bold or code: where its lines break is not known before it is
     // laid out.
@@ -303,6 +354,9 @@ private Q_SLOTS:
     void longReplyBuildsWhatIsNearTheView_data();
     void longReplyBuildsWhatIsNearTheView();
     void longReplyKeepsWhatIsOnScreenInPlace();
+    void streamingReplyBuildsWhatIsNearTheView_data();
+    void streamingReplyBuildsWhatIsNearTheView();
+    void streamingReplyKeepsWhatIsOnScreenInPlace();
 };
 
 void TstChatLists::followTimerRunsOnlyWhileAReplyIsLive() {
@@ -1107,16 +1161,9 @@ void TstChatLists::longReplyKeepsWhatIsOnScreenInPlace() {
     QVERIFY(f.lists->follows());
     // Something on screen is selected.
     MarkdownBody* body = f.body();
-    MarkdownTextView* selected = nullptr;
-    for (MarkdownTextView* text : body->findChildren<MarkdownTextView*>())
-        if (text->isVisible() && text->mapTo(f.lists->viewport(), QPoint()).y() > 100)
-            selected = text;
+    MarkdownTextView* selected = f.selectOnScreen(false);
     QVERIFY(selected);
-    QTextCursor selection(selected->document());
-    selection.setPosition(0);
-    selection.setPosition(10, QTextCursor::KeepAnchor);
-    selected->setTextCursor(selection);
-    const QString selectedText = selection.selectedText();
+    const QString selectedText = selected->textCursor().selectedText();
 
     for (int page = 0; page < 12; ++page) {
         bar->setValue(bar->value() - f.lists->viewport()->height());
@@ -1134,6 +1181,107 @@ void TstChatLists::longReplyKeepsWhatIsOnScreenInPlace() {
     // The selected piece, far below now, kept its view and its selection.
     QVERIFY(selected->isVisibleTo(body));
     QCOMPARE(selected->textCursor().selectedText(), selectedText);
+}
+
+void TstChatLists::streamingReplyBuildsWhatIsNearTheView_data() {
+    longReplyBuildsWhatIsNearTheView_data();
+}
+
+// A reply of 600 pieces streamed a few words a frame into the transcript, which follows its end:
+// the pieces on screen have their views whenever the row is painted, the piece where the text
+// arrives always has its view, and those the view left far behind are let go while the reply
+// still streams. What it shows is all of the reply, while it streams and once it ended.
+void TstChatLists::streamingReplyBuildsWhatIsNearTheView() {
+    QFETCH(QString, kind);
+    LongReply f(kind, 600, true);
+    f.streamTo(400);
+    QVERIFY(f.body());
+    PaintWatch watch(f);
+    qsizetype builtMost = 0;
+    QScrollBar* bar = f.lists->verticalScrollBar();
+    for (int part = 1; part <= 8; ++part) {
+        // Narrower while it streams; then a jump to the reply's top, where it goes on streaming
+        // out of view, and back to its end: the pieces, built or not, take their room at the
+        // new width, and what comes on screen is built.
+        if (part == 5)
+            f.lists->resize(560, 600);
+        if (part == 6)
+            bar->setValue(bar->value() + f.lists->rowWidget(f.id)->y());
+        if (part == 7)
+            bar->setValue(bar->maximum());
+        f.streamTo(f.full.size() * part / 8);
+        QCOMPARE(f.lists->follows(), part != 6);
+        MarkdownBody* body = f.body();
+        QVERIFY(body->isPieceBuilt(body->pieceCount() - 1));
+        builtMost = qMax(builtMost, f.builtPieces());
+        // Still open, and still for a moment: what is near the view is built, nothing far is
+        // (but the piece where the text arrives).
+        if (part % 2 == 0) {
+            QTRY_VERIFY(f.settled());
+            QCOMPARE(f.wrongPieces(part != 6), QString());
+            QVERIFY(body->isPieceBuilt(body->pieceCount() - 1));
+            QVERIFY(body->buildsNearScreen());
+        }
+    }
+    QVERIFY(watch.paints > 0);
+    QCOMPARE(watch.wrong.join(QLatin1Char(';')), QString());
+    // A screen of 600 px holds a few pieces: the views built at once are those of a few screens.
+    QVERIFY2(builtMost < 150, qPrintable(QString::number(builtMost)));
+    if (kind == QLatin1String("diagrams"))
+        QVERIFY(f.lists->findChildren<QLabel*>(QStringLiteral("diagram")).size() < 60);
+
+    LLMResponseWidget whole(f.full);
+    QTRY_VERIFY(!whole.markdownBodies().first()->readsLater());
+    QCOMPARE(f.body()->structure(), whole.markdownBodies().first()->structure());
+    f.finish();
+    QTRY_VERIFY(f.settled());
+    QCOMPARE(f.body()->structure(), whole.markdownBodies().first()->structure());
+    QCOMPARE(f.wrongPieces(), QString());
+}
+
+// Scrolling up a reply that still streams: the pieces built above the screen take their real
+// heights without moving what is on screen, while the text that arrives below does not move it
+// either; a selection stays where it is, and the view follows the end again once brought there.
+void TstChatLists::streamingReplyKeepsWhatIsOnScreenInPlace() {
+    LongReply f(QStringLiteral("prose"), 1200, true);
+    f.streamTo(f.full.size() * 3 / 4);
+    QTRY_VERIFY(f.settled());
+    QScrollBar* bar = f.lists->verticalScrollBar();
+    QVERIFY(f.lists->follows());
+    MarkdownBody* body = f.body();
+    MarkdownTextView* selected = f.selectOnScreen(true);
+    QVERIFY(selected);
+    const QString selectedText = selected->textCursor().selectedText();
+
+    for (int page = 0; page < 12; ++page) {
+        bar->setValue(bar->value() - f.lists->viewport()->height());
+        QVERIFY(!f.lists->follows());
+        qsizetype piece = -1;
+        for (qsizetype i = 0; i < body->pieceCount() && piece < 0; ++i)
+            if (body->isPieceBuilt(i) && f.onScreen(i).height() > 20)
+                piece = i;
+        QVERIFY(piece >= 0);
+        const QPoint at = body->mapTo(f.lists->viewport(), body->pieceRect(piece).topLeft());
+        // More of the reply arrives below meanwhile.
+        f.streamTo(f.streamed + 600);
+        QTRY_VERIFY(f.settled());
+        QCOMPARE(body->mapTo(f.lists->viewport(), body->pieceRect(piece).topLeft()), at);
+        QCOMPARE(f.wrongPieces(false), QString());
+    }
+    QVERIFY(selected->isVisibleTo(body));
+    QCOMPARE(selected->textCursor().selectedText(), selectedText);
+
+    // Back at the end, the view follows the text that arrives.
+    bar->setValue(bar->maximum());
+    QTRY_VERIFY(f.settled());
+    QVERIFY(f.lists->follows());
+    f.streamTo(f.full.size());
+    QTRY_VERIFY(f.settled());
+    QCOMPARE(bar->value(), bar->maximum());
+    // The selected piece, far above now, keeps its view; the others there let theirs go.
+    QCOMPARE(f.wrongPieces(false), QString());
+    QVERIFY2(f.builtPieces() < 150, qPrintable(QString::number(f.builtPieces())));
+    QVERIFY(body->isPieceBuilt(body->pieceCount() - 1));
 }
 
 } // namespace KS_TEST_UNIT

@@ -5,7 +5,8 @@
 // links with their targets, emphasis, struck text and code spans, and the visible text. The
 // few examples a preparation step changes on purpose are listed with the step and why. Long
 // replies (each section's examples joined, and replies that define their links further down)
-// streamed in cuts of every size end showing what they show at once.
+// streamed in cuts of every size end showing what they show at once, and so do they read as
+// finished replies are, a part per turn with the views of their pieces built near the screen.
 #include "theme/material_icons.h"
 #include "transcript/llm_response_widget.h"
 #include "widgets/markdown_elements.h"
@@ -14,6 +15,7 @@
 #include "widgets/markdown_views.h"
 
 #include <QFile>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -494,6 +496,10 @@ private Q_SLOTS:
     void examples();
     void longReplies_data();
     void longReplies();
+    void longRepliesReadLazily_data();
+    void longRepliesReadLazily();
+    void lateDefinitionsReadLazily_data();
+    void lateDefinitionsReadLazily();
     void extensions_data();
     void extensions();
     void drawnAsStructured_data();
@@ -557,10 +563,11 @@ void TstMarkdownConformance::examples() {
     }
 }
 
-void TstMarkdownConformance::longReplies_data() {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("cut");
-    // Every section of examples joined into one reply.
+namespace {
+
+// Long replies: every section of examples joined into one reply, and replies that refer to links
+// defined further down, in the places a definition can stand.
+QList<std::pair<QString, QString>> longReplyTexts() {
     QMap<QString, QString> sections;
     QStringList order;
     for (const Example& ex : allExamples()) {
@@ -572,7 +579,6 @@ void TstMarkdownConformance::longReplies_data() {
     QList<std::pair<QString, QString>> replies;
     for (const QString& key : order)
         replies.append({key, sections[key]});
-    // Replies that refer to links defined further down, in the places a definition can stand.
     const QString prose = QStringLiteral("Some words about the build, long enough to wrap a line or two "
                                          "in the reply and to be streamed in many pieces.\n\n");
     replies.append(
@@ -593,7 +599,56 @@ void TstMarkdownConformance::longReplies_data() {
              QStringLiteral("> [notes]: https://notes.test\n> quoted\n\n[code]: "
                             "https://code.test\n```cpp\nint x = 1;\n```\n\n[the tool][tool] "
                             "once more.\n")});
-    for (const auto& [name, text] : replies)
+    return replies;
+}
+
+// What the parser makes of a finished reply, as the reply shows it.
+QStringList finishedReference(const QString& text) {
+    MarkdownStream whole(SandboxTarget::current());
+    whole.setOpen(false);
+    whole.setText(text);
+    return whole.showMarkdown() ? referenceOf(whole.markdown()) : QStringList();
+}
+
+// The first lines where `lines` differ from `expected`.
+QString differences(const QStringList& lines, const QStringList& expected) {
+    QStringList differing;
+    const QStringList compared = diff(lines, expected).split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < compared.size() && differing.size() < 8; ++i)
+        if (compared[i].startsWith(QStringLiteral(" ≠ ")))
+            differing << QStringLiteral("line %1:%2").arg(i).arg(compared[i].left(400));
+    return differing.join(QLatin1Char('\n'));
+}
+
+// A finished reply shown as a stored one is: in a list's viewport of 800 by 600 (`onScreen`), or
+// not on screen at all. It reads its text a part per turn and builds its pieces near the screen.
+struct FinishedReply {
+    QScrollArea area;
+    LLMResponseWidget* view;
+
+    FinishedReply(const QString& text, bool onScreen) : view(new LLMResponseWidget(text)) {
+        area.setWidgetResizable(true);
+        area.setWidget(view);
+        area.resize(800, 600);
+        if (onScreen)
+            area.show();
+    }
+    MarkdownBody* body() const {
+        const QList<MarkdownBody*> bodies = view->markdownBodies();
+        return bodies.isEmpty() ? nullptr : bodies.first();
+    }
+    bool settled() const {
+        const MarkdownBody* b = body();
+        return b && !b->readsLater() && !b->buildsAhead();
+    }
+};
+
+} // namespace
+
+void TstMarkdownConformance::longReplies_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("cut");
+    for (const auto& [name, text] : longReplyTexts())
         for (const int cut : {1, 3, 0})
             QTest::newRow(qPrintable(
                 name + (cut ? QStringLiteral(", cut every %1").arg(cut) : QStringLiteral(", cut at random"))))
@@ -606,24 +661,110 @@ void TstMarkdownConformance::longReplies_data() {
 void TstMarkdownConformance::longReplies() {
     QFETCH(QString, text);
     QFETCH(int, cut);
-    MarkdownStream whole(SandboxTarget::current());
-    whole.setOpen(false);
-    whole.setText(text);
-    const QStringList expected = whole.showMarkdown() ? referenceOf(whole.markdown()) : QStringList();
+    const QStringList expected = finishedReference(text);
     LLMResponseWidget view(text);
     QTRY_VERIFY(!view.markdownBodies().isEmpty() && !view.markdownBodies().first()->readsLater());
     const std::pair<const char*, QStringList> shownAs[] = {{"streamed", streamed(text, cut)},
                                                            {"finished", shown(view)}};
-    for (const auto& [how, lines] : shownAs) {
-        if (lines == expected)
-            continue;
-        QStringList differing;
-        const QStringList compared = diff(lines, expected).split(QLatin1Char('\n'));
-        for (qsizetype i = 0; i < compared.size() && differing.size() < 8; ++i)
-            if (compared[i].startsWith(QStringLiteral(" ≠ ")))
-                differing << QStringLiteral("line %1:%2").arg(i).arg(compared[i].left(400));
-        QFAIL(qPrintable(QString::fromLatin1(how) + QStringLiteral(" | parser:\n") +
-                         differing.join(QLatin1Char('\n'))));
+    for (const auto& [how, lines] : shownAs)
+        if (lines != expected)
+            QFAIL(qPrintable(QString::fromLatin1(how) + QStringLiteral(" | parser:\n") +
+                             differences(lines, expected)));
+}
+
+void TstMarkdownConformance::longRepliesReadLazily_data() {
+    QTest::addColumn<QString>("text");
+    for (const auto& [name, text] : longReplyTexts()) {
+        // Repeated until it is read in three parts or more: links of one copy stand in parts
+        // read before the definitions of the next.
+        QString reply = text;
+        while (reply.size() <= 2 * 8 * 1024)
+            reply += text;
+        QTest::newRow(qPrintable(name)) << reply;
+    }
+}
+
+// A long finished reply on screen, read a part per turn with the views of its pieces built only
+// near the screen, ends showing what the parser makes of the whole text.
+void TstMarkdownConformance::longRepliesReadLazily() {
+    QFETCH(QString, text);
+    const QStringList expected = finishedReference(text);
+    FinishedReply reply(text, true);
+    QVERIFY(reply.body() && reply.body()->readsLater());
+    QTRY_VERIFY(reply.settled());
+    if (reply.body()->pieceCount() > 48)
+        QVERIFY(reply.body()->buildsNearScreen());
+    if (const QStringList lines = shown(*reply.view); lines != expected)
+        QFAIL(qPrintable(QStringLiteral("read lazily | parser:\n") + differences(lines, expected)));
+}
+
+void TstMarkdownConformance::lateDefinitionsReadLazily_data() {
+    QTest::addColumn<QString>("text");
+    // Paragraphs of about 115 characters; `link` is put in paragraph `at`.
+    const auto paragraphs = [](int count, int at, const QString& link) {
+        QString out;
+        for (int i = 0; i < count; ++i)
+            out += QStringLiteral("Paragraph %1 says a few words about the build and its tests, long enough "
+                                  "to wrap in a narrow reply%2.\n\n")
+                       .arg(i, 3, 10, QLatin1Char('0'))
+                       .arg(i == at ? QStringLiteral(", see ") + link : QStringLiteral(" at all"));
+        return out;
+    };
+    const QString inlineLink = QStringLiteral("[the docs](https://docs.test/a)");
+    const QString value = QStringLiteral("The first value, arr[0]: 5, is the smallest.\n");
+    QTest::newRow("inline link early, \"]:\" in the last paragraph")
+        << paragraphs(80, 30, inlineLink) + value;
+    QTest::newRow("inline link early, \"]=\" in the last paragraph")
+        << paragraphs(80, 30, inlineLink) +
+               QString(value).replace(QStringLiteral("]:"), QStringLiteral("]="));
+    QTest::newRow("reference link early, its definition at the end")
+        << paragraphs(80, 2, QStringLiteral("[the docs][1]")) + QStringLiteral("[1]: https://docs.test/a\n");
+    QTest::newRow("a label that becomes a link when its definition comes")
+        << paragraphs(120, 5, QStringLiteral("[foo]")) + QStringLiteral("[foo]: https://foo.test \"Foo\"\n");
+    QTest::newRow("definitions in a middle part, links before and after them")
+        << paragraphs(120, 10, QStringLiteral("[the guide][guide]")) +
+               QStringLiteral("[guide]: https://guide.test\n[man]: https://man.test\n\n") +
+               paragraphs(120, 100, QStringLiteral("[the manual][man] and [the guide][guide]"));
+    QTest::newRow("definitions in every part")
+        << paragraphs(100, 1, QStringLiteral("[a] [b] [c]")) + QStringLiteral("[a]: https://a.test\n\n") +
+               paragraphs(100, 0, QStringLiteral("[b]")) + QStringLiteral("[b]: https://b.test\n\n") +
+               paragraphs(100, 0, QStringLiteral("[c]")) + QStringLiteral("[c]: https://c.test\n");
+    // Fewer pieces than a reply builds near the screen: every piece has its view.
+    const QString longParagraph =
+        QStringLiteral("A long paragraph of the reply, about the build. ").repeated(8);
+    QString few = QStringLiteral("See [the docs][1] and [a page](https://page.test).\n\n");
+    for (int i = 0; i < 30; ++i)
+        few += longParagraph + QStringLiteral("\n\n");
+    QTest::newRow("few pieces, \"]:\" in the last paragraph") << few + value;
+    QTest::newRow("few pieces, a definition at the end")
+        << few + QStringLiteral("[1]: https://docs.test/a\n");
+}
+
+// A long finished reply whose later parts bring link definitions, or text a definition could
+// start with, renders the pieces read before them again, built or not, and ends as the parser
+// reads the whole; a stream that takes the reply up again, with one more definition, ends so too.
+void TstMarkdownConformance::lateDefinitionsReadLazily() {
+    QFETCH(QString, text);
+    for (const bool onScreen : {false, true}) {
+        FinishedReply reply(text, onScreen);
+        QVERIFY(reply.body() && reply.body()->readsLater());
+        QTRY_VERIFY(reply.settled());
+        QCOMPARE(reply.body()->buildsNearScreen(), reply.body()->pieceCount() > 48);
+        if (const QStringList lines = shown(*reply.view); lines != finishedReference(text))
+            QFAIL(qPrintable(QStringLiteral("read lazily | parser:\n") +
+                             differences(lines, finishedReference(text))));
+
+        const QString more = text + QStringLiteral("\n\nAnd [the end][end].\n\n[end]: https://end.test\n");
+        for (qsizetype i = text.size() + 5; i < more.size(); i += 5) {
+            reply.view->growContent(QStringView(more).left(i));
+            reply.view->flushPending();
+        }
+        reply.view->setContent(more);
+        reply.view->flushPending();
+        QTRY_VERIFY(reply.settled());
+        if (const QStringList lines = shown(*reply.view); lines != finishedReference(more))
+            QFAIL(qPrintable(QStringLiteral("taken up again | parser:\n") +
+                             differences(lines, finishedReference(more))));
     }
 }
 

@@ -294,17 +294,24 @@ private Q_SLOTS:
         const qint64 image = 1200LL * 900 * 4;
         QVERIFY(pictures.keptImageBytes() <= 2 * image);
         QVERIFY(pictures.keptPngBytes() < image);
-        QVERIFY(!pictures.cached(requests.first()));
+        // Each comes back from its PNG as often as the decoded ones push it out again (a long
+        // reply's diagrams, scrolled past and back): the PNG kept is the one it was drawn to.
         const int renders = renderCount();
-        std::optional<MermaidPicture> back;
-        drawInto(pictures.draw(requests.first(), [] { return 0; }), &back);
-        QTRY_VERIFY(back.has_value());
-        QCOMPARE(back->state, State::Drawn);
-        QCOMPARE(back->image.size(), QSize(1200, 900));
-        QCOMPARE(back->image.pixelColor(600, 450), page()->fill);
+        for (int round = 0; round < 3; ++round) {
+            for (const MermaidPictureRequest& request : std::as_const(requests)) {
+                if (pictures.cached(request))
+                    continue;
+                std::optional<MermaidPicture> back;
+                drawInto(pictures.draw(request, [] { return 0; }), &back);
+                QTRY_VERIFY(back.has_value());
+                QCOMPARE(back->state, State::Drawn);
+                QCOMPARE(back->image.size(), QSize(1200, 900));
+                QCOMPARE(back->image.pixelColor(600, 450), page()->fill);
+                // Back among the decoded ones.
+                QVERIFY(pictures.cached(request));
+            }
+        }
         QCOMPARE(renderCount(), renders);
-        // Back among the decoded ones.
-        QVERIFY(pictures.cached(requests.first()));
     }
 
     // A page no diagram asked for a while is ended, with its engine; the next diagram starts

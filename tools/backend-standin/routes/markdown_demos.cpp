@@ -23,9 +23,12 @@ const QString kSetupGuide =
                    "[readme]: https://example.com/readme\n");
 
 // A reply of many small blocks, as a model writes out a long walk-through: a sentence, then a
-// code block, every fifth step a diagram instead.
+// code block, every fifth step a diagram instead; its source is a reference link defined at the
+// end, as replies that name their sources have.
 QString manyBlocks(int steps) {
-    QString text = QStringLiteral("Here is every step of the build, one block each.\n\n");
+    QString text =
+        QStringLiteral("Here is every step of the build, one block each, as the [build guide][guide] "
+                       "lays it out.\n\n");
     for (int i = 1; i <= steps; ++i) {
         text += QStringLiteral("Step %1 computes its part of the build and hands it on.\n\n").arg(i);
         if (i % 5 == 0)
@@ -38,7 +41,8 @@ QString manyBlocks(int steps) {
                         "```\n\n")
                         .arg(i);
     }
-    return text + QStringLiteral("That is the whole build.\n");
+    return text + QStringLiteral("That is the whole build.\n\n"
+                                 "[guide]: https://example.com/build \"Build guide\"\n");
 }
 
 } // namespace
