@@ -26,6 +26,7 @@
 #include "shared/app_services.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "thread_time.h"
 #include "transcript/chat_lists.h"
 #include "transcript/llm_response_widget.h"
 #include "transcript/message_row.h"
@@ -48,6 +49,7 @@
 #include <ctime>
 
 using namespace ks;
+using bench::threadCpuMs;
 
 namespace {
 
@@ -126,12 +128,6 @@ TreeMemory treeMemory() {
         ++total.processes;
     }
     return total;
-}
-
-double threadCpuMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
 // Spins the event loop until `done` holds or `limitMs` pass; gives `done`.

@@ -8,6 +8,7 @@
 // the block.
 // Run by hand (Release): build/release/bench/bench_highlight
 #include "perf_control.h"
+#include "thread_time.h"
 #include "transcript/llm_response_widget.h"
 #include "widgets/code_colours.h"
 #include "widgets/code_font.h"
@@ -35,16 +36,11 @@
 #include <unistd.h>
 
 using namespace ks;
+using bench::threadCpuMs;
 
 namespace {
 
 constexpr int kLines = 2000;
-
-double threadCpuMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
 
 // CPU time of the highlighter's worker thread, read from the kernel by its thread name.
 double workerCpuMs() {

@@ -5,6 +5,7 @@
 // text, and the time to highlight a 2,000-line file on the worker while the UI thread runs.
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "thread_time.h"
 #include "transcript/llm_response_widget.h"
 #include "ui/grow_in_place.h"
 #include "widgets/code_highlighter.h"
@@ -24,14 +25,9 @@
 #include <utility>
 
 using namespace ks;
+using bench::threadCpuMs;
 
 namespace {
-
-double threadCpuMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
 
 // Prose, lists, tables and 30 code blocks in several languages.
 QString longReply(int tokens, bool lineBreaks) {

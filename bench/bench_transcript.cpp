@@ -23,6 +23,7 @@
 #include "shared/json.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "thread_time.h"
 #include "transcript/chat_lists.h"
 #include "transcript/llm_response_widget.h"
 #include "transcript/message_row.h"
@@ -58,6 +59,7 @@
 #include <vector>
 
 using namespace ks;
+using bench::threadCpuNs;
 
 namespace {
 QApplication* app() {
@@ -95,9 +97,7 @@ double cpuSeconds() {
 
 // CPU time of the UI thread alone (the raster engine's helper threads not counted).
 double threadCpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+    return double(threadCpuNs()) / 1e9;
 }
 
 // CPU per token early and late in a reply, each the median of five windows. The early and the

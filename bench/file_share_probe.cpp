@@ -42,6 +42,7 @@
 // and after the share stopped. Exits 2 when a goal is missed: every phone request answered 200
 // within 1 s, no turn over 16 ms of the share's own time, memory back within 50 MiB.
 #include "file_share_state/lan_file_share_server.h"
+#include "thread_time.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -72,6 +73,7 @@
 #include <vector>
 
 using namespace ks;
+using bench::threadCpuNs;
 
 namespace {
 long rssKiB() {
@@ -482,12 +484,6 @@ public:
     }
 
 private:
-    static qint64 threadCpuNs() {
-        timespec ts{};
-        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-        return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-    }
-
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = 0;

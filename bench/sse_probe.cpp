@@ -27,6 +27,7 @@
 //                            memory above the start of that call.
 #include "services/mcp_sse_call.h"
 #include "shared/errors.h"
+#include "thread_time.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -45,6 +46,7 @@
 #include <vector>
 
 using namespace ks;
+using bench::threadCpuNs;
 
 namespace {
 
@@ -281,12 +283,6 @@ QCoro::Task<void> call(QUrl url, QString* outcome, int* done, Json* kept) {
 }
 
 } // namespace
-
-qint64 threadCpuNs() {
-    timespec now{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
 
 // Resets the peak memory the kernel reports for this process (Linux 4.0 and later).
 void resetPeak() {

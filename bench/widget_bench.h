@@ -5,6 +5,7 @@
 // loaded machine does not inflate as it does the wall clock.
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "thread_time.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -35,9 +36,7 @@ inline void drain() {
 }
 
 inline double threadMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    return threadCpuMs();
 }
 
 // Wall time of one step on the UI thread, with the events it posted handled (and its UI-thread
