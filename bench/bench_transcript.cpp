@@ -1532,6 +1532,21 @@ void BM_StreamOfManyBlocks(benchmark::State& state) {
         PageTimes openPages;
         TurnMeter openScroll;
         scrollPhase(openPages, up, openScroll);
+        // KS_BENCH_PERF_JUMPS=n: n more jumps of the open reply, between its top and its end and
+        // into its middle, the profile holding those turns alone (not among the figures).
+        if (const int jumps = qEnvironmentVariableIntValue("KS_BENCH_PERF_JUMPS"); jumps > 0) {
+            PageTimes jumped;
+            for (int j = 0; j < jumps; ++j) {
+                const int to = j % 3 == 0 ? bar->maximum() : j % 3 == 1 ? top : (top + bar->maximum()) / 2;
+                bench::perfControl("enable");
+                jumped.scrollTo(bar, to);
+                bench::perfControl("disable");
+                still();
+            }
+            std::fprintf(stderr, "jumps: ui cpu p50 %.2f ms, p95 %.2f ms, worst %.2f ms\n",
+                         PageTimes::percentile(jumped.cpuMs, 0.5), PageTimes::percentile(jumped.cpuMs, 0.95),
+                         PageTimes::percentile(jumped.cpuMs, 1.0));
+        }
 
         // The stream ends; the finished reply, scrolled down from its middle.
         TurnMeter ended;

@@ -506,7 +506,16 @@ void MarkdownTextView::resizeEvent(QResizeEvent* event) {
     const bool rewrapped = event->size().width() != event->oldSize().width();
     if (m_stream && rewrapped)
         settle();
-    QTextEdit::resizeEvent(event);
+    if (rewrapped && m_doc->textWidth() == viewport()->width()) {
+        // Laid out at this width already (built at the width it was given, or measured at it):
+        // the text edit would lay the whole document out again, as it does on every change of
+        // its width, the first resize of a new view included. Told the width stayed, it only
+        // fits its scroll ranges.
+        QResizeEvent kept(event->size(), QSize(event->size().width(), event->oldSize().height()));
+        QTextEdit::resizeEvent(&kept);
+    } else {
+        QTextEdit::resizeEvent(event);
+    }
     // The text wraps anew at another width: what was drawn at the old one does not stay.
     if (rewrapped)
         viewport()->update();

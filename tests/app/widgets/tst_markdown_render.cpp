@@ -10,11 +10,13 @@
 #include <QImage>
 #include <QPainter>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextTable>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace KS_TEST_UNIT {
 
@@ -141,6 +143,8 @@ private Q_SLOTS:
     void streamedViewLooksRendered_data();
     void streamedViewLooksRendered();
     void streamingViewSettles();
+    void textViewLaysOutOnce_data();
+    void textViewLaysOutOnce();
     void plainProseIsAppended();
     void linkTargets_data();
     void linkTargets();
@@ -548,6 +552,43 @@ void TstMarkdownRender::streamingViewSettles() {
     place(body, 240);
     QVERIFY(!view->isStreaming());
     QCOMPARE(view->document()->blockCount(), 1);
+}
+
+void TstMarkdownRender::textViewLaysOutOnce_data() {
+    QTest::addColumn<int>("builtAt");
+    QTest::addColumn<int>("placedAt");
+    QTest::addColumn<bool>("laidOutAgain");
+    QTest::newRow("placed at the width it was built at") << 300 << 300 << false;
+    QTest::newRow("placed wider") << 300 << 420 << true;
+    QTest::newRow("placed narrower") << 300 << 200 << true;
+}
+
+// A paragraph's view placed at the width it was built at shows the text as laid out then: its
+// first resize does not lay the whole text out again (a jump into a long reply builds a screenful
+// of them before it paints). Placed at another width, the text wraps anew.
+void TstMarkdownRender::textViewLaysOutOnce() {
+    QFETCH(int, builtAt);
+    QFETCH(int, placedAt);
+    QFETCH(bool, laidOutAgain);
+    const QList<MdElement> out = renderMarkdown(
+        QStringLiteral("Words that keep on coming in one long paragraph, with **bold** and `code`. ")
+            .repeated(8),
+        {});
+    QCOMPARE(out.size(), 1);
+    QWidget host;
+    auto* column = new QVBoxLayout(&host);
+    column->setContentsMargins(0, 0, 0, 0);
+    host.resize(placedAt, 1000);
+    auto* view = new MarkdownTextView(out[0].doc, builtAt, &host);
+    column->addWidget(view);
+    column->addStretch(1);
+    QSignalSpy laidOut(view->document()->documentLayout(), &QAbstractTextDocumentLayout::update);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    QCOMPARE(view->width(), placedAt);
+    QCOMPARE(view->document()->textWidth(), qreal(view->viewport()->width()));
+    QCOMPARE(!laidOut.isEmpty(), laidOutAgain);
+    QCOMPARE(view->height(), int(std::ceil(view->document()->size().height())));
 }
 
 void TstMarkdownRender::linkTargets_data() {
