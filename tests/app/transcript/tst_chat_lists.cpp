@@ -280,6 +280,19 @@ struct LongReply {
         const QRect r = b->pieceRect(piece);
         return QRect(b->mapTo(lists->viewport(), r.topLeft()), r.size()) & lists->viewport()->rect();
     }
+    // The first built piece that shows more than a sliver on screen (-1 when none does).
+    qsizetype builtPieceOnScreen() const {
+        MarkdownBody* b = body();
+        for (qsizetype i = 0; i < b->pieceCount(); ++i)
+            if (b->isPieceBuilt(i) && onScreen(i).height() > 20)
+                return i;
+        return -1;
+    }
+    // Where a piece's top stands in the list's viewport.
+    QPoint pieceAt(qsizetype piece) const {
+        MarkdownBody* b = body();
+        return b->mapTo(lists->viewport(), b->pieceRect(piece).topLeft());
+    }
     // Every piece on screen is built, and (with `far`) none more than a few screens away is.
     QString wrongPieces(bool far = true) const {
         MarkdownBody* b = body();
@@ -1168,14 +1181,11 @@ void TstChatLists::longReplyKeepsWhatIsOnScreenInPlace() {
     for (int page = 0; page < 12; ++page) {
         bar->setValue(bar->value() - f.lists->viewport()->height());
         // A piece on screen, and where it stands, before the pieces above it are built.
-        qsizetype piece = -1;
-        for (qsizetype i = 0; i < body->pieceCount() && piece < 0; ++i)
-            if (body->isPieceBuilt(i) && f.onScreen(i).height() > 20)
-                piece = i;
+        const qsizetype piece = f.builtPieceOnScreen();
         QVERIFY(piece >= 0);
-        const QPoint at = body->mapTo(f.lists->viewport(), body->pieceRect(piece).topLeft());
+        const QPoint at = f.pieceAt(piece);
         QTRY_VERIFY(f.settled());
-        QCOMPARE(body->mapTo(f.lists->viewport(), body->pieceRect(piece).topLeft()), at);
+        QCOMPARE(f.pieceAt(piece), at);
         QCOMPARE(f.wrongPieces(false), QString());
     }
     // The selected piece, far below now, kept its view and its selection.
@@ -1256,16 +1266,13 @@ void TstChatLists::streamingReplyKeepsWhatIsOnScreenInPlace() {
     for (int page = 0; page < 12; ++page) {
         bar->setValue(bar->value() - f.lists->viewport()->height());
         QVERIFY(!f.lists->follows());
-        qsizetype piece = -1;
-        for (qsizetype i = 0; i < body->pieceCount() && piece < 0; ++i)
-            if (body->isPieceBuilt(i) && f.onScreen(i).height() > 20)
-                piece = i;
+        const qsizetype piece = f.builtPieceOnScreen();
         QVERIFY(piece >= 0);
-        const QPoint at = body->mapTo(f.lists->viewport(), body->pieceRect(piece).topLeft());
+        const QPoint at = f.pieceAt(piece);
         // More of the reply arrives below meanwhile.
         f.streamTo(f.streamed + 600);
         QTRY_VERIFY(f.settled());
-        QCOMPARE(body->mapTo(f.lists->viewport(), body->pieceRect(piece).topLeft()), at);
+        QCOMPARE(f.pieceAt(piece), at);
         QCOMPARE(f.wrongPieces(false), QString());
     }
     QVERIFY(selected->isVisibleTo(body));
