@@ -155,7 +155,7 @@ WsAiCreatePanel::WsAiCreatePanel(Config config, QWidget* parent)
     submitIcon->setObjectName(QStringLiteral("submitSparkle"));
     m_spinner = new ProgressRing(14, 2, m_submit);
     QPalette white = m_spinner->palette();
-    white.setColor(QPalette::Highlight, Qt::white);
+    white.setColor(QPalette::Highlight, scheme.onPrimary);
     m_spinner->setPalette(white);
     m_spinner->hide();
     auto* inner = new QHBoxLayout(m_submit);

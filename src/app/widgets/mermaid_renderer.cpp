@@ -2,11 +2,11 @@
 
 #include "services/mermaid_page.h"
 #include "services/mermaid_pictures.h"
-#include "services/mermaid_theme.h"
 #include "shared/external_url.h"
 #include "shared/icon_glyphs.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "theme/mermaid_theme.h"
 #include "ui/icon_button.h"
 #include "ui/progress_ring.h"
 #include "widgets/code_font.h"
