@@ -21,7 +21,34 @@
 
 namespace ks::inline ui {
 
-namespace {} // namespace
+namespace {
+
+// The form's scroll area, as high as the form asks: the error banner that comes above the
+// input makes it higher at once. A plain scroll area keeps the height its form first asked for,
+// and the input's lower edge would be cut off under it.
+class FormScroll : public QScrollArea {
+public:
+    explicit FormScroll(QWidget* parent) : QScrollArea(parent) {}
+
+    void setForm(QWidget* form) {
+        setWidget(form);
+        form->installEventFilter(this);
+    }
+    QSize sizeHint() const override {
+        const int frame = 2 * frameWidth();
+        return widget() ? widget()->sizeHint() + QSize(frame, frame) : QScrollArea::sizeHint();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // The form's layout changed: what it asks for may have.
+        if (watched == widget() && event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
+    }
+};
+
+} // namespace
 
 WsAiCreatePanel::WsAiCreatePanel(Config config, QWidget* parent)
     : QWidget(parent), m_config(std::move(config)) {
@@ -41,7 +68,7 @@ WsAiCreatePanel::WsAiCreatePanel(Config config, QWidget* parent)
     auto* pageColumn = new QVBoxLayout(page);
     pageColumn->setContentsMargins(0, 0, 0, 0);
     pageColumn->setSpacing(0);
-    auto* scroll = new QScrollArea(page);
+    auto* scroll = new FormScroll(page);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -51,7 +78,7 @@ WsAiCreatePanel::WsAiCreatePanel(Config config, QWidget* parent)
 
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("wsCreateBody"));
-    scroll->setWidget(body);
+    scroll->setForm(body);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(20, 12, 20, 0);
     column->setSpacing(0);
