@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -35,14 +36,24 @@ public:
         form->installEventFilter(this);
     }
     QSize sizeHint() const override {
+        QWidget* form = widget();
+        if (!form)
+            return QScrollArea::sizeHint();
         const int frame = 2 * frameWidth();
-        return widget() ? widget()->sizeHint() + QSize(frame, frame) : QScrollArea::sizeHint();
+        QSize hint = form->sizeHint();
+        // Its wrapped lines take the height they need at the width the form has.
+        if (form->hasHeightForWidth() && width() > frame)
+            hint.setHeight(form->heightForWidth(width() - frame));
+        return hint + QSize(frame, frame);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        // The form's layout changed: what it asks for may have.
-        if (watched == widget() && event->type() == QEvent::LayoutRequest)
+        // The form's layout changed, or its width: what it asks for may have.
+        if (watched == widget() &&
+            (event->type() == QEvent::LayoutRequest ||
+             (event->type() == QEvent::Resize &&
+              static_cast<QResizeEvent*>(event)->oldSize().width() != widget()->width())))
             updateGeometry();
         return QScrollArea::eventFilter(watched, event);
     }

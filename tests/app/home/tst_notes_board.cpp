@@ -283,13 +283,18 @@ void TstNotesBoard::createPanelErrorLeavesTheInputWhole() {
     QTRY_VERIFY(input->isVisible() && view->height() > 0 && form->size() == view->size());
     panel->submit();
     QVERIFY(panel->error().has_value());
-    // The form laid out again with the error above the input.
+    // The form laid out again, whole, with the error above the input, and the scroll area
+    // around it as high as it asks (the panel has the room).
     auto* banner = panel->findChild<QWidget*>(QStringLiteral("wsCreateBanner"));
-    QTRY_VERIFY(banner->isVisible() && input->y() > banner->geometry().bottom());
-    QTRY_VERIFY2(view->rect().contains(QRect(input->mapTo(view, QPoint()), input->size())),
-                 qPrintable(QStringLiteral("input bottom %1 in a view %2 high")
-                                .arg(input->mapTo(view, QPoint(0, input->height())).y())
-                                .arg(view->height())));
+    QWidget* scroll = view->parentWidget();
+    QTRY_VERIFY(banner->isVisible() && banner->width() == input->width() &&
+                input->y() > banner->geometry().bottom() &&
+                form->height() >= form->heightForWidth(form->width()) &&
+                scroll->height() == scroll->sizeHint().height());
+    QVERIFY2(view->rect().contains(QRect(input->mapTo(view, QPoint()), input->size())),
+             qPrintable(QStringLiteral("input bottom %1 in a view %2 high")
+                            .arg(input->mapTo(view, QPoint(0, input->height())).y())
+                            .arg(view->height())));
 }
 
 void TstNotesBoard::editorSavesEditsAndRevealsSecrets() {

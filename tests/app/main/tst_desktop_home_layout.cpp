@@ -33,6 +33,7 @@
 #include "timeline/project_notes_tab.h"
 #include "timeline/register_timeline.h"
 #include "transcript/chat_lists.h"
+#include "transcript/llm_response_widget.h"
 #include "transcript/message_row.h"
 #include "ui/elided_label.h"
 #include "ui/host_pickers.h"
