@@ -79,12 +79,7 @@ ChatLists::ChatLists(TranscriptSource* source, bool floatingMode, QWidget* paren
     // Another theme makes the replies' views anew, with the pieces above the screen only
     // estimated again: the place being read is taken while the views are still the old ones
     // (the list hears of the theme before the rows it makes), and kept through their rebuild.
-    connect(&AppliedTheme::instance(), &AppliedTheme::changed, this, [this] {
-        if (m_follow || m_held)
-            return;
-        if (ReadingPlace place = readingPlace(); !place.atEnd)
-            m_held = std::move(place);
-    });
+    connect(&AppliedTheme::instance(), &AppliedTheme::changed, this, &ChatLists::holdReadingPlace);
 
     if (m_source) {
         connect(m_source, &TranscriptSource::messageChanged, this,
@@ -913,6 +908,20 @@ void ChatLists::resizeEvent(QResizeEvent* event) {
     }
     layoutRows();
     settle();
+}
+
+void ChatLists::hideEvent(QHideEvent* event) {
+    QAbstractScrollArea::hideEvent(event);
+    // Hidden, the rows are laid out no more as they change (a reply lets the views of its pieces
+    // go, another theme makes them anew): the place is taken while where they stand is right.
+    holdReadingPlace();
+}
+
+void ChatLists::holdReadingPlace() {
+    if (m_follow || m_held)
+        return;
+    if (ReadingPlace place = readingPlace(); !place.atEnd)
+        m_held = std::move(place);
 }
 
 void ChatLists::scrollContentsBy(int, int) {

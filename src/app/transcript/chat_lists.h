@@ -93,10 +93,10 @@ public:
     // Shows `place` and keeps it where it is while the rows and pieces around it are built and
     // measured, until the user scrolls, the list is sent to an end or a message comes.
     void setReadingPlace(const ReadingPlace& place);
-    bool holdsReadingPlace() const { return m_held.has_value(); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool viewportEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -189,6 +189,8 @@ private:
     // How far down the held row its place stands now, read off the row's view when the place
     // is in its prose and that piece is read; else the height kept with it.
     int heldDelta() const;
+    // Holds the place being read, unless the view follows the end or holds one already.
+    void holdReadingPlace();
 
     QPointer<TranscriptSource> m_source;
     bool m_floating;

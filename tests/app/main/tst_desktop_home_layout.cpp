@@ -58,6 +58,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -176,12 +177,21 @@ struct Fixture {
         ChatWidget* chatWindow = panel ? panel->chatSurface()->chatWindow() : nullptr;
         return chatWindow ? chatWindow->transcript() : nullptr;
     }
-    // A question, and a long reply of paragraphs of many lengths: where a paragraph stands is
-    // known only once the ones above it are laid out.
-    void putLongReply() {
+    // A question, and a long reply: paragraphs of many lengths, whose places are known only
+    // once the ones above them are laid out; or steps of a sentence and a code block, every
+    // fifth a diagram instead (drawn as a plain box).
+    void putLongReply(const QString& kind) {
         std::mt19937 rng(7);
         QString text;
         for (int i = 0; i < 400; ++i) {
+            if (kind == QLatin1String("steps")) {
+                text += QStringLiteral("Step %1 computes its part of the build.\n\n").arg(i);
+                text += i % 5 == 0
+                            ? QStringLiteral("```mermaid\nflowchart LR\n  A%1 --> B%1\n```\n\n").arg(i)
+                            : QStringLiteral("```python\ndef step_%1(value):\n    return value * %1\n```\n\n")
+                                  .arg(i);
+                continue;
+            }
             text += QStringLiteral("Paragraph %1:").arg(i);
             for (int w = 3 + int(rng() % 60); w > 0; --w)
                 text += QLatin1Char(' ') + QString(1 + int(rng() % 12), QChar(u'a' + int(rng() % 26)));
@@ -328,21 +338,31 @@ private Q_SLOTS:
     }
 
     void visitKeepsThePlaceRead_data() {
+        QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("settings");
         QTest::addColumn<bool>("theme");
-        QTest::newRow("settings, nothing changed") << true << false;
-        QTest::newRow("settings, theme switched there") << true << true;
-        QTest::newRow("theme switched") << false << true;
+        for (const char* kind : {"prose", "steps"}) {
+            QTest::addRow("%s: settings, nothing changed", kind) << kind << true << false;
+            QTest::addRow("%s: settings, theme switched there", kind) << kind << true << true;
+            QTest::addRow("%s: theme switched", kind) << kind << false << true;
+        }
     }
 
     // The middle of a long reply is being read: after a visit to the settings, changing nothing
     // or only the theme, or a theme switch, the text being read is where it stood on screen.
     // Unchanged, the body is the one left, with the keyboard where it was.
     void visitKeepsThePlaceRead() {
+        QFETCH(QString, kind);
         QFETCH(bool, settings);
         QFETCH(bool, theme);
+        ReplyDiagrams::setFactory([](const QString& source, bool, QWidget* parent) -> QWidget* {
+            auto* box = new QLabel(source, parent);
+            box->setFixedHeight(ReplyDiagrams::kHeight);
+            return box;
+        });
+        const auto noDiagrams = qScopeGuard([] { ReplyDiagrams::setFactory({}); });
         Fixture f(1600);
-        f.putLongReply();
+        f.putLongReply(kind);
         QTRY_VERIFY(f.settledReply());
         QScrollBar* bar = f.transcript()->verticalScrollBar();
         QVERIFY(bar->maximum() > 20 * f.transcript()->viewport()->height());
@@ -363,9 +383,12 @@ private Q_SLOTS:
         const QPointer<ChatLists> before = f.transcript();
 
         if (settings) {
+            const QPointer<MarkdownBody> shownBody = body;
             f.layout->setShowSettings(true);
             QTRY_VERIFY(f.layout->settingsView()->isVisible());
             QVERIFY(!f.transcript()->isVisible());
+            // Out of sight, the reply lets the views of its pieces go.
+            QTRY_VERIFY(!shownBody->isPieceBuilt(piece));
             if (theme)
                 f.theme->toggleTheme();
             f.layout->setShowSettings(false);
