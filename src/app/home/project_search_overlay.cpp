@@ -46,11 +46,12 @@ public:
         setCursor(Qt::PointingHandCursor);
         setObjectName(QStringLiteral("searchTile"));
         // The focus ring's room is kept while it is not drawn.
-        setStyleSheet(QStringLiteral("#searchTile { border: 1px solid transparent; border-radius: 8px; }"
-                                     "#searchTile:hover, #searchTile:focus { background: %1; }"
-                                     "#searchTile:focus { border-color: %2; }")
-                          .arg(AppTheme::css(QColor::fromRgb(AppTheme::palette(dark).surface)),
-                               AppTheme::css(theme.scheme.primary)));
+        setStyleSheet(
+            QStringLiteral("#searchTile { border: 1px solid transparent; border-radius: 8px; outline: none; }"
+                           "#searchTile:hover, #searchTile:focus { background: %1; }"
+                           "#searchTile:focus { border-color: %2; }")
+                .arg(AppTheme::css(QColor::fromRgb(AppTheme::palette(dark).surface)),
+                     AppTheme::css(theme.scheme.primary)));
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(16, 6, 16, 6);
         row->setSpacing(14);

@@ -75,9 +75,10 @@ QPixmap brandPixmap() {
     return {};
 }
 
-// A row with the keyboard's focus is ringed; the ring's room is kept by every row.
+// A row with the keyboard's focus is ringed, in place of the style's own mark; the ring's room is
+// kept by every row.
 QString focusRing(bool dark) {
-    return QStringLiteral("QPushButton{border:1px solid transparent;border-radius:6px;}"
+    return QStringLiteral("QPushButton{border:1px solid transparent;border-radius:6px;outline:none;}"
                           "QPushButton:focus{border-color:%1;}")
         .arg(AppTheme::css(AppTheme::primary(dark)));
 }
@@ -95,7 +96,7 @@ QPushButton* panelRow(const QString& name, char16_t icon, const QString& text, c
     b->setStyleSheet(focusRing(dark) +
                      QStringLiteral("QPushButton{text-align:left;padding:7px 11px;background:transparent;"
                                     "color:%1;%2}"
-                                    "QPushButton:hover{background:%3;}")
+                                    "QPushButton:hover,QPushButton:focus{background:%3;}")
                          .arg(AppTheme::css(colour),
                               bold ? QStringLiteral("font-weight:600;") : QStringLiteral("font-weight:400;"),
                               AppTheme::css(colour, 0.08)));
@@ -440,7 +441,7 @@ void ProjectSwitcherPanel::rebuildList() {
             row->setCursor(Qt::PointingHandCursor);
             row->setStyleSheet(focusRing(m_dark) +
                                QStringLiteral("QPushButton{background:transparent;text-align:left;}"
-                                              "QPushButton:hover{background:%1;}")
+                                              "QPushButton:hover,QPushButton:focus{background:%1;}")
                                    .arg(AppTheme::css(AppTheme::onBg(m_dark), 0.06)));
             auto* h = new QHBoxLayout(row);
             h->setContentsMargins(12, 6, 12, 6);

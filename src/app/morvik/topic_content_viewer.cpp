@@ -1150,8 +1150,9 @@ QWidget* TopicContentViewer::_diagramPane(const QString& source, int height, QWi
     config.onRenderError = [self](const QString& message) {
         if (!self)
             return;
+        // One line, as every event of the log: the engine's message spans several.
         DebugLog::line(QStringLiteral("[TopicContentViewer] diagram of ") + self->m_level +
-                       QStringLiteral(" did not render: ") + message);
+                       QStringLiteral(" did not render: ") + message.simplified());
         self->m_renderErrors.insert(self->m_level, message);
         self->updateBanners();
     };

@@ -335,7 +335,7 @@ void TstLessonViewer::brokenDiagramSaysSoPlainly() {
     const QStringList logged = DebugLog::captured();
     DebugLog::stopCapture();
     QVERIFY(std::any_of(logged.begin(), logged.end(),
-                        [&](const QString& line) { return line.contains(engineSaid); }));
+                        [&](const QString& line) { return line.contains(engineSaid.simplified()); }));
 }
 
 void TstLessonViewer::bannerTextWrapsInANarrowPane() {
