@@ -586,6 +586,22 @@ private Q_SLOTS:
         QCOMPARE(f.layout->switcher()->panel()->height(), ProjectSwitcherPanel::kMaxHeight);
     }
 
+    // The chat layout chosen in the settings: the body waiting behind them takes it on, and
+    // shows it on the way back.
+    void layoutChosenInTheSettings() {
+        Fixture f;
+        QTRY_VERIFY(f.layout->chatPanel());
+        f.layout->setShowSettings(true);
+        f.chat.settings->toggleFloatingInputMode();
+        QTRY_VERIFY(f.layout->floatingInput() && !f.layout->chatPanel());
+        QVERIFY(!f.layout->floatingInput()->isVisible());
+        f.layout->setShowSettings(false);
+        QTRY_VERIFY(f.layout->floatingInput()->isVisible() && f.layout->floatingChat() &&
+                    f.layout->floatingChat()->isVisible());
+        QTRY_COMPARE(f.layout->floatingInput()->geometry(),
+                     f.layout->floatingInput()->parentWidget()->rect());
+    }
+
     void listKeys_data() {
         QTest::addColumn<QString>("list");
         QTest::addColumn<QString>("keys");
