@@ -3,7 +3,8 @@
 // the client. One scenario per run (peak memory is the process's):
 //   sse_probe burst [MiB]    that many MiB of empty frames, then the endpoint and the reply:
 //                            time to the result and the longest stall of the event loop
-//                            (the largest gap between two turns of a zero-interval timer);
+//                            (the largest gap between two turns of a zero-interval timer, on
+//                            the wall clock and in the CPU time of the loop's thread);
 //   sse_probe endless [MiB]  one frame that never ends (no blank line), up to that many MiB
 //                            before the server closes: how the call ends, when, and the peak
 //                            memory of the process above its start.
@@ -23,8 +24,9 @@
 //                            is the outcome): a long text, or many keys; last, an endpoint
 //                            frame of that size (a long query). A shape named runs alone. For
 //                            each: the longest turn of the event loop, on the wall clock and in
-//                            the CPU time of its thread, the turns over 16 ms, and the peak
-//                            memory above the start of that call.
+//                            the CPU time of its thread, the turns over 16 ms, the peak
+//                            memory above the start of that call, and what the process still
+//                            holds once the call has ended and its result was dropped.
 #include "services/mcp_sse_call.h"
 #include "shared/errors.h"
 #include "thread_time.h"
@@ -284,6 +286,32 @@ QCoro::Task<void> call(QUrl url, QString* outcome, int* done, Json* kept) {
 
 } // namespace
 
+// The turns of the event loop, told by a zero-interval timer: the longest on the wall clock and
+// in the CPU time of the loop's thread (on a busy machine the first also counts the time the
+// thread waited for a core), and how many passed 16 ms on the wall clock.
+struct TurnMeter {
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+    qint64 lastCpu = 0;
+    qint64 longestCpu = 0;
+    int over16 = 0;
+
+    void start() {
+        clock.start();
+        lastCpu = threadCpuNs();
+    }
+    void turn() {
+        const qint64 now = clock.nsecsElapsed();
+        const qint64 cpu = threadCpuNs();
+        longest = std::max(longest, now - last);
+        longestCpu = std::max(longestCpu, cpu - lastCpu);
+        over16 += now - last > 16'000'000 ? 1 : 0;
+        last = now;
+        lastCpu = cpu;
+    }
+};
+
 // Resets the peak memory the kernel reports for this process (Linux 4.0 and later).
 void resetPeak() {
     QFile refs(QStringLiteral("/proc/self/clear_refs"));
@@ -300,10 +328,11 @@ int runCap(QCoreApplication& app, double megabytes, const QString& only) {
     if (!only.isEmpty())
         shapes = QStringList{only};
     std::printf("scenario: cap, frames of %.1f MB (the cap is 16 MiB)\n", megabytes);
-    // A turn's length in CPU time of the event loop's thread, beside its length on the wall
-    // clock: on a busy machine the second also counts the time the thread waited for a core.
-    std::printf("%-14s %9s %13s %12s %10s %10s  %s\n", "shape", "ended (s)", "longest (ms)", "longest CPU",
-                "over 16 ms", "peak (MiB)", "outcome");
+    // What the process still holds after each call, its result dropped, above what it held
+    // before the first: memory a call leaves behind, in the allocator's pools included.
+    std::printf("%-14s %9s %13s %12s %10s %10s %10s  %s\n", "shape", "ended (s)", "longest (ms)",
+                "longest CPU", "over 16 ms", "peak (MiB)", "held (MiB)", "outcome");
+    const long startKiB = statusKiB("VmRSS:");
     for (const QString& shape : shapes) {
         Server server;
         server.scenario = QStringLiteral("cap");
@@ -314,40 +343,31 @@ int runCap(QCoreApplication& app, double megabytes, const QString& only) {
         const long baseKiB = statusKiB("VmRSS:");
         QString outcome;
         int done = 0;
-        QElapsedTimer clock;
-        qint64 last = 0;
-        qint64 longest = 0;
-        qint64 lastCpu = threadCpuNs();
-        qint64 longestCpu = 0;
-        int over16 = 0;
+        TurnMeter turns;
         QTimer tick;
         QObject::connect(&tick, &QTimer::timeout, &app, [&] {
-            const qint64 now = clock.nsecsElapsed();
-            const qint64 cpu = threadCpuNs();
-            longest = std::max(longest, now - last);
-            longestCpu = std::max(longestCpu, cpu - lastCpu);
-            over16 += now - last > 16'000'000 ? 1 : 0;
-            last = now;
-            lastCpu = cpu;
+            turns.turn();
             if (done == 1)
                 app.quit();
         });
-        clock.start();
+        turns.start();
         tick.start(0);
         Json kept;
         call(QUrl(QStringLiteral("http://127.0.0.1:%1/sse").arg(server.port)), &outcome, &done, &kept);
         app.exec();
         tick.stop();
-        const double seconds = double(clock.nsecsElapsed()) / 1e9;
+        const double seconds = double(turns.clock.nsecsElapsed()) / 1e9;
         const long peakKiB = statusKiB("VmHWM:");
         server.finish();
         QElapsedTimer dropping;
         dropping.start();
         kept = Json();
         const double droppedMs = double(dropping.nsecsElapsed()) / 1e6;
-        std::printf("%-14s %9.3f %13.1f %12.1f %10d %10.1f  %s (dropped in %.1f ms)\n", qPrintable(shape),
-                    seconds, double(longest) / 1e6, double(longestCpu) / 1e6, over16,
-                    double(peakKiB - baseKiB) / 1024.0, qPrintable(outcome.left(60)), droppedMs);
+        const long heldKiB = statusKiB("VmRSS:") - startKiB;
+        std::printf("%-14s %9.3f %13.1f %12.1f %10d %10.1f %10.1f  %s (dropped in %.1f ms)\n",
+                    qPrintable(shape), seconds, double(turns.longest) / 1e6, double(turns.longestCpu) / 1e6,
+                    turns.over16, double(peakKiB - baseKiB) / 1024.0, double(heldKiB) / 1024.0,
+                    qPrintable(outcome.left(60)), droppedMs);
     }
     return 0;
 }
@@ -376,26 +396,20 @@ int main(int argc, char** argv) {
 
     std::vector<QString> outcomes(static_cast<size_t>(calls));
     int done = 0;
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 longest = 0;
-    int over16 = 0;
+    TurnMeter turns;
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, &app, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
-        over16 += now - last > 16'000'000 ? 1 : 0;
-        last = now;
+        turns.turn();
         if (done == calls)
             app.quit();
     });
-    clock.start();
+    turns.start();
     tick.start(0);
     for (int i = 0; i < calls; ++i)
         call(QUrl(QStringLiteral("http://127.0.0.1:%1/sse").arg(servers[size_t(i)]->port)),
              &outcomes[size_t(i)], &done, nullptr);
     app.exec();
-    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    const double seconds = double(turns.clock.nsecsElapsed()) / 1e9;
     for (const auto& server : servers)
         server->finish();
 
@@ -404,7 +418,9 @@ int main(int argc, char** argv) {
     for (const QString& outcome : outcomes)
         std::printf("outcome: %s\n", qPrintable(outcome.left(200)));
     std::printf("ended after: %.3f s\n", seconds);
-    std::printf("longest event-loop stall: %.1f ms; turns over 16 ms: %d\n", double(longest) / 1e6, over16);
+    std::printf(
+        "longest event-loop stall: %.1f ms (%.1f ms of its thread's CPU time); turns over 16 ms: %d\n",
+        double(turns.longest) / 1e6, double(turns.longestCpu) / 1e6, turns.over16);
     std::printf("peak memory above start: %.1f MiB (peak %ld KiB, start %ld KiB)\n",
                 double(statusKiB("VmHWM:") - baseKiB) / 1024.0, statusKiB("VmHWM:"), baseKiB);
     return 0;
