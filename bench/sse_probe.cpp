@@ -1,6 +1,7 @@
 // A tool server's hostile event streams against the app's tool-server call, measured. The
-// server runs on threads of its own with plain sockets, so the app's event loop carries only
-// the client. One scenario per run (peak memory is the process's):
+// server runs in a child process with plain sockets, so the app's event loop carries only the
+// client and the memory measured is the client's alone: the frames the server builds, and the
+// allocator's pools its threads take, are not counted. One scenario per run:
 //   sse_probe burst [MiB]    that many MiB of empty frames, then the endpoint and the reply:
 //                            time to the result and the longest stall of the event loop
 //                            (the largest gap between two turns of a zero-interval timer, on
@@ -38,10 +39,10 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <cstdio>
-#include <memory>
 #include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
 #include <time.h>
 #include <unistd.h>
@@ -258,6 +259,54 @@ struct Server {
     }
 };
 
+// A server in a child process of its own, forked before its call starts; it ends when told.
+class ServerProcess {
+public:
+    bool start(const QString& scenario, const QString& shape, qint64 bytes) {
+        int ports[2];
+        int stop[2];
+        if (::pipe(ports) != 0 || ::pipe(stop) != 0)
+            return false;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            // Only its own ends: one that held a sibling's stop pipe (or a socket of the
+            // parent's) would keep it from ever closing.
+            const unsigned low = unsigned(std::min(ports[1], stop[0]));
+            const unsigned high = unsigned(std::max(ports[1], stop[0]));
+            ::close_range(3, low - 1, 0);
+            ::close_range(low + 1, high - 1, 0);
+            ::close_range(high + 1, ~0U, 0);
+            Server server;
+            server.scenario = scenario;
+            server.shape = shape;
+            server.bytes = bytes;
+            server.start();
+            const bool told = ::write(ports[1], &server.port, sizeof server.port) == sizeof server.port;
+            char c;
+            while (told && ::read(stop[0], &c, 1) > 0) {
+            }
+            server.finish();
+            ::_exit(0);
+        }
+        ::close(ports[1]);
+        ::close(stop[0]);
+        m_stop = stop[1];
+        const bool told = m_pid > 0 && ::read(ports[0], &port, sizeof port) == sizeof port;
+        ::close(ports[0]);
+        return told;
+    }
+    void finish() {
+        ::close(m_stop);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+
+    quint16 port = 0;
+
+private:
+    pid_t m_pid = -1;
+    int m_stop = -1;
+};
+
 // The result is kept in `kept` when one is given: what the caller later does with a big
 // result, dropping it included, is not the call's reading.
 QCoro::Task<void> call(QUrl url, QString* outcome, int* done, Json* kept) {
@@ -334,11 +383,11 @@ int runCap(QCoreApplication& app, double megabytes, const QString& only) {
                 "longest CPU", "over 16 ms", "peak (MiB)", "held (MiB)", "outcome");
     const long startKiB = statusKiB("VmRSS:");
     for (const QString& shape : shapes) {
-        Server server;
-        server.scenario = QStringLiteral("cap");
-        server.shape = shape;
-        server.bytes = qint64(megabytes * 1e6);
-        server.start();
+        ServerProcess server;
+        if (!server.start(QStringLiteral("cap"), shape, qint64(megabytes * 1e6))) {
+            std::printf("could not start the server\n");
+            return 1;
+        }
         resetPeak();
         const long baseKiB = statusKiB("VmRSS:");
         QString outcome;
@@ -386,12 +435,12 @@ int main(int argc, char** argv) {
         scenario == QLatin1String("foreign") ? std::max(1, args.value(3, QStringLiteral("1")).toInt()) : 1;
     const long baseKiB = statusKiB("VmRSS:");
 
-    std::vector<std::unique_ptr<Server>> servers;
-    for (int i = 0; i < calls; ++i) {
-        servers.push_back(std::make_unique<Server>());
-        servers.back()->scenario = scenario;
-        servers.back()->bytes = mib * 1024 * 1024;
-        servers.back()->start();
+    std::vector<ServerProcess> servers(static_cast<size_t>(calls));
+    for (ServerProcess& server : servers) {
+        if (!server.start(scenario, QString(), mib * 1024 * 1024)) {
+            std::printf("could not start a server\n");
+            return 1;
+        }
     }
 
     std::vector<QString> outcomes(static_cast<size_t>(calls));
@@ -406,12 +455,12 @@ int main(int argc, char** argv) {
     turns.start();
     tick.start(0);
     for (int i = 0; i < calls; ++i)
-        call(QUrl(QStringLiteral("http://127.0.0.1:%1/sse").arg(servers[size_t(i)]->port)),
+        call(QUrl(QStringLiteral("http://127.0.0.1:%1/sse").arg(servers[size_t(i)].port)),
              &outcomes[size_t(i)], &done, nullptr);
     app.exec();
     const double seconds = double(turns.clock.nsecsElapsed()) / 1e9;
-    for (const auto& server : servers)
-        server->finish();
+    for (ServerProcess& server : servers)
+        server.finish();
 
     std::printf("scenario: %s, %lld MiB, %d call(s)\n", qPrintable(scenario), static_cast<long long>(mib),
                 calls);
