@@ -5,6 +5,7 @@
 #include "shared/http/http_stream_client.h"
 #include "shared/http/trust_gate.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroSignal>
 #include <memory>
 
@@ -74,6 +75,15 @@ void McpSseCall::openStream() {
     connect(thread, &QThread::started, stream, &McpSseStream::open);
     connect(thread, &QThread::finished, stream, &QObject::deleteLater);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    // A call still waiting when the application ends is never deleted: its stream is stopped
+    // and waited for then (briefly: the message being read gives up once told), so that no
+    // thread reads on while the process tears down its libraries.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, thread, [thread, cancelled = m_cancelled] {
+            cancelled->store(true, std::memory_order_relaxed);
+            thread->quit();
+            thread->wait();
+        });
     // Queued: what the stream says arrives on this thread in the order it was said, and
     // nothing arrives once the call is gone.
     connect(stream, &McpSseStream::headReceived, this, [this] {
