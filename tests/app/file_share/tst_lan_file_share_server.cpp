@@ -1231,6 +1231,26 @@ private Q_SLOTS:
         QVERIFY(share.quit());
     }
 
+    // With no descriptor left for a new connection, one held that has not sent a whole request
+    // gives way, and the newcomer is served with the descriptor it freed.
+    void acceptingWithoutDescriptors() {
+        LimitedShare share;
+        QVERIFY(share.port != 0);
+        QTcpSocket idle;
+        idle.bind(QHostAddress(QStringLiteral("127.0.0.2")));
+        idle.connectToHost(QHostAddress::LocalHost, share.port);
+        idle.write("GET /?" + share.t + " HTTP/1.1\r\n");
+        QTRY_COMPARE_WITH_TIMEOUT(share.ask("connections"), QByteArray("connections 1"), 30'000);
+
+        QCOMPARE(share.ask("exhaust"), QByteArray("exhausted"));
+        const Answer page = askFrom(QHostAddress(QStringLiteral("127.0.0.50")), share.port,
+                                    "GET /?" + share.t + " HTTP/1.1\r\nHost: x\r\n\r\n");
+        QCOMPARE(page.status, 200);
+        QTRY_COMPARE(idle.state(), QAbstractSocket::UnconnectedState);
+        QCOMPARE(share.ask("release"), QByteArray("released"));
+        QVERIFY(share.quit());
+    }
+
     // A folder that cannot be read for want of descriptors is answered as an error, not as an
     // empty folder; once there are descriptors again, it is listed.
     void listingWithoutDescriptors() {

@@ -230,9 +230,10 @@ private:
 
     // Takes the connections the system accepted, a bounded number per turn.
     void takePending();
-    // Accepts from the listening socket of `server` itself, a bounded number per turn: Qt's own
-    // accepting takes a lack of descriptors for a passing error and tries again at once, for as
-    // long as it lasts, without a word.
+    // Accepts from the listening socket of `server` itself, a bounded number per turn. Qt's own
+    // accepting keeps the first error its socket met: once the system has had no connection
+    // waiting (every batch ends so), a lack of descriptors reads as that passing error, and Qt
+    // tries again at once for as long as it lasts, without a word.
     void acceptFrom(QTcpServer* server);
     // The system had no descriptor for a new connection: one held that has not sent a whole
     // request is let go and accepting goes on; with none to let go, it waits a moment.
