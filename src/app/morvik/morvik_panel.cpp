@@ -159,21 +159,37 @@ void MorvikPanel::closeTopic() {
     rebuild();
 }
 
-void MorvikPanel::showTopicPage() {
-    if (m_topicPage) {
-        m_stack->setCurrentWidget(m_topicPage);
-        return;
-    }
+QString MorvikPanel::backLabel() const {
     const MorvikTopic& topic = *m_openTopic;
-    QString backLabel = QStringLiteral("Lessons");
+    QString label = QStringLiteral("Lessons");
     if (m_cubit && topic.courseId && !topic.courseId->isEmpty()) {
         if (const auto* loaded = std::get_if<MorvikLoaded>(&m_cubit->state())) {
             for (const MorvikCourse& course : loaded->courses) {
                 if (course.courseId == *topic.courseId)
-                    backLabel = course.title;
+                    label = course.title;
             }
         }
     }
+    return label;
+}
+
+void MorvikPanel::showBackLabel() {
+    if (!m_back)
+        return;
+    const QString label = backLabel();
+    m_back->setToolTip(label);
+    m_back->setText(m_back->fontMetrics().elidedText(label, Qt::ElideRight, 320));
+}
+
+void MorvikPanel::showTopicPage() {
+    if (m_topicPage) {
+        // A panel made while the courses still load (a new panel after a theme change) opens its
+        // topic before the course's title is known: the label follows the holder once it is.
+        showBackLabel();
+        m_stack->setCurrentWidget(m_topicPage);
+        return;
+    }
+    const MorvikTopic& topic = *m_openTopic;
     m_topicPage = new QWidget(m_stack);
     auto* column = new QVBoxLayout(m_topicPage);
     column->setContentsMargins(0, 0, 0, 0);
@@ -185,8 +201,8 @@ void MorvikPanel::showTopicPage() {
     back->setIcon(iconFromGlyph(icon::back, m_look.primary(), 18));
     back->setCursor(Qt::PointingHandCursor);
     back->setMaximumWidth(360);
-    back->setToolTip(backLabel);
-    back->setText(back->fontMetrics().elidedText(backLabel, Qt::ElideRight, 320));
+    m_back = back;
+    showBackLabel();
     back->setStyleSheet(
         QStringLiteral("QPushButton{background:transparent;border:none;color:%1;padding:4px 8px;"
                        "font-weight:600;text-align:left;}QPushButton:hover,QPushButton:focus{"

@@ -17,6 +17,7 @@
 #include <vector>
 
 class QLabel;
+class QPushButton;
 class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
@@ -56,6 +57,9 @@ private:
     void rebuild();
     void rebuildList();
     void showTopicPage();
+    // The open topic's course title, or "Lessons" while it is unknown.
+    QString backLabel() const;
+    void showBackLabel();
     void _openTopic(const MorvikTopic& topic);
     void closeTopic();
     QCoro::Task<void> _loadCourseDetail(QString courseId);
@@ -123,6 +127,7 @@ private:
     QMap<QString, KeptRow> m_rows;
     QMap<QString, Card> m_cards;
     QPointer<QWidget> m_topicPage;
+    QPointer<QPushButton> m_back;
     QPointer<TopicContentViewer> m_viewer;
 };
 

@@ -149,9 +149,11 @@ void TstMorvikPanel::openLessonOutlivesTheTab() {
         panel->show();
         return panel;
     };
+    f.addCourse(QStringLiteral("c1"), QString());
     MorvikTopic lesson;
     lesson.topicId = QStringLiteral("t1");
     lesson.title = QStringLiteral("Graphs");
+    lesson.courseId = QStringLiteral("c1");
     MorvikPanel* first = make();
     QVERIFY(!first->openTopic());
     first->reopen(lesson);
@@ -162,6 +164,10 @@ void TstMorvikPanel::openLessonOutlivesTheTab() {
     QCOMPARE(second->openTopic()->topicId, QStringLiteral("t1"));
     auto* back = second->findChild<QPushButton*>(QStringLiteral("morvikBack"));
     QVERIFY(back);
+    // The new tab opens the lesson before its holder has the courses: the back button names the
+    // course once they come.
+    QTRY_COMPARE(back->toolTip(), QStringLiteral("Course c1"));
+    QCOMPARE(back->text(), QStringLiteral("Course c1"));
     back->click();
     QVERIFY(!second->openTopic());
     delete second;
