@@ -20,12 +20,14 @@
 #include "shared/clock.h"
 #include "shared/preferences.h"
 #include "support/chat_fixture.h"
+#include "support/strip_settling.h"
 #include "task_plans/task_plan_monitor.h"
 #include "task_plans/task_plans_part.h"
 #include "task_plans_state/task_plan_cubit.h"
 #include "task_plans_state/task_plan_focus.h"
 #include "timeline/register_timeline.h"
 #include "ui/icon_button.h"
+#include "ui/scrolling_strip.h"
 #include "ui/snack.h"
 #include "workspace/focus_mini_bar.h"
 #include "workspace/project_poll.h"
@@ -70,6 +72,11 @@ struct Strip {
     QRect inView() const {
         return QRect(-scroller->widget()->x(), 0, scroller->viewport()->width(),
                      scroller->widget()->height());
+    }
+    // Each entry cut as its place in view says.
+    bool cutsSettled() const {
+        const auto* strip = qobject_cast<const ScrollingStrip*>(scroller->parentWidget());
+        return strip && cutsFollowTheView(*strip);
     }
     QScrollArea* scroller;
     QAbstractButton* more;
@@ -432,13 +439,8 @@ private Q_SLOTS:
                     shown << e;
             return shown;
         };
-        // Once the row is laid out, every entry in view only in part is cut.
-        const auto settled = [&] {
-            for (WorkspaceTabEntry* e : entries())
-                if (inView().intersects(e->geometry()) && !inView().contains(e->geometry()) && !e->isCut())
-                    return false;
-            return true;
-        };
+        // Once the row is laid out, every entry in view only in part is cut and none whole in view.
+        const auto settled = [&strip] { return strip.cutsSettled(); };
         QStringList seenWhole;
         const auto check = [&] {
             QVERIFY(settled());
@@ -546,7 +548,7 @@ private Q_SLOTS:
             f.panel->resize(width, 700);
             const bool overflow = width < fits;
             const auto settled = [&] {
-                if (more->isVisible() != overflow || back->isVisible() != overflow)
+                if (more->isVisible() != overflow || back->isVisible() != overflow || !strip.cutsSettled())
                     return false;
                 if (!overflow)
                     return row->width() == scroller->viewport()->width();
