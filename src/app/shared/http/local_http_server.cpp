@@ -469,7 +469,7 @@ bool LocalHttpServer::listen(const QHostAddress& address, quint16 port) {
         Connection* idle = oldestIdleOfRichest();
         if (idle)
             cut(idle->socket);
-        KsTimer* again = serverClock(m_clock).createTimer(server);
+        KsTimer* again = serverClock(m_clock).createPause(server);
         again->setSingleShot(true);
         connect(again, &KsTimer::timeout, server, [server, again] {
             again->deleteLater();
