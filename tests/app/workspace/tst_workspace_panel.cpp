@@ -1,7 +1,9 @@
 #include "api/project_api.h"
 #include "auth/id_token_source.h"
+#include "autopilot/register_autopilot.h"
 #include "chat_history_state/chat_history_cubit.h"
 #include "chat_state/focus_nav.h"
+#include "groups/register_groups.h"
 #include "groups/tag_cloud_panel.h"
 #include "groups/tag_explorer_overlay.h"
 #include "groups_state/board_meeting_cubit.h"
@@ -693,7 +695,7 @@ private Q_SLOTS:
         // Tapping Groups twice asks its tab to reload twice and clears its badge.
         Q_EMIT f.meetings.stateChanged(); // a meeting state that is not acted on
         f.meetings.emitState(BoardMeetingComplete{});
-        QVERIFY(f.panel->hasBadge(QString::fromLatin1(WorkspaceBadge::groups)));
+        QVERIFY(f.panel->hasBadge(QString::fromLatin1(kGroupsBadge)));
         QVERIFY(f.panel->entry(WorkspaceTabId::groups)->hasBadge());
         f.panel->tapEntry(WorkspaceTabId::groups);
         f.panel->tapEntry(WorkspaceTabId::groups);
@@ -702,7 +704,7 @@ private Q_SLOTS:
         // A completed meeting while Groups shows sets no badge but still refreshes.
         const int before = f.requests("GET", "/api/v1/project/{id}");
         f.meetings.emitState(BoardMeetingComplete{});
-        QVERIFY(!f.panel->hasBadge(QString::fromLatin1(WorkspaceBadge::groups)));
+        QVERIFY(!f.panel->hasBadge(QString::fromLatin1(kGroupsBadge)));
         QTRY_VERIFY(f.requests("GET", "/api/v1/project/{id}") > before);
     }
 
@@ -725,7 +727,7 @@ private Q_SLOTS:
         f.meetingHolder = &live;
         f.makePanel(false);
         const auto panelFirst = qScopeGuard([&f] { f.panel.reset(); });
-        const QString groupsBadge = QString::fromLatin1(WorkspaceBadge::groups);
+        const QString groupsBadge = QString::fromLatin1(kGroupsBadge);
         f.open(detail(aProject("p1")));
         live.selectGroup(AgentGroup::fromJson(group), QStringLiteral("p1"));
         await(live.startFromPending(QStringLiteral("Pricing"), std::nullopt));
@@ -1092,13 +1094,13 @@ private Q_SLOTS:
         QVERIFY(!f.panel->hasBadge(QString::fromLatin1(WorkspaceBadge::newProject)));
         f.open(detail(aProject("p1"), "draft", QStringLiteral("awaiting_approval")));
         QVERIFY(f.panel->entry(WorkspaceTabId::autopilot)->hasBadge());
-        QVERIFY(f.panel->hasBadge(QString::fromLatin1(WorkspaceBadge::approval)));
+        QVERIFY(f.panel->hasBadge(QString::fromLatin1(kApprovalBadge)));
         QVERIFY(f.panel->hasBadge(QString::fromLatin1(WorkspaceBadge::newProject)));
         f.panel->tapEntry(WorkspaceTabId::autopilot);
         QVERIFY(!f.panel->entry(WorkspaceTabId::autopilot)->hasBadge());
         // With Autopilot selected a later approval state sets no dot.
         f.open(detail(aProject("p1"), "draft", QStringLiteral("awaiting_approval")));
-        QVERIFY(!f.panel->hasBadge(QString::fromLatin1(WorkspaceBadge::approval)));
+        QVERIFY(!f.panel->hasBadge(QString::fromLatin1(kApprovalBadge)));
         // Another tab selected: the dot comes back.
         f.panel->tapEntry(WorkspaceTabId::timeline);
         f.open(detail(aProject("p1"), "draft", QStringLiteral("awaiting_approval")));
