@@ -5,7 +5,6 @@
 #include "home/skill_editor.h"
 #include "home/skills_board.h"
 #include "home_state/skills_cubit.h"
-#include "workspace/project_workspace_panel.h"
 #include "workspace/workspace_glyphs.h"
 #include "workspace/workspace_tab_ids.h"
 #include "workspace/workspace_tab_registry.h"
