@@ -31,16 +31,28 @@
 //   sixty      60 x 1 that send nothing
 //   own40      40 that send nothing, on the phone's own address
 //   own400     400 that send nothing, on the phone's own address
-// From 2 s into the flood until its end, a phone with the token (127.0.0.50) asks for the listing
-// every half second. Prints per plan how the phone was answered (by status, how many 200s came
-// within 1 s, the median and slowest, how many waited a second or more for the system to take
-// their connection), the longest turn of the share's event loop (this program's main thread)
-// during the flood and in the 10 s after it, in wall time and in the thread's own time (wall
-// time counts what the system gave other programs on a busy machine), the attacker's
-// reconnections and the connections the system dropped because the share's listening queue was
-// full, and the resident memory of the share's process before, at its peak, 10 s after the flood
-// and after the share stopped. Exits 2 when a goal is missed: every phone request answered 200
-// within 1 s, no turn over 16 ms of the share's own time, memory back within 50 MiB.
+// From 2 s into the flood until its end, a phone with the token (127.0.0.50, in a process of its
+// own as another machine would be) asks for the listing every half second, while the share's
+// process opens a file and starts a thread every half second, as the rest of the application
+// does. Prints per plan how the phone was answered (by status, how many 200s came within 1 s,
+// the median and slowest, how many waited a second or more for the system to take their
+// connection), the longest turn of the share's event loop (this program's main thread) during
+// the flood and in the 10 s after it, in wall time and in the thread's own time (wall time counts
+// what the system gave other programs on a busy machine), the attacker's reconnections and the
+// connections the system dropped because the share's listening queue was full, how many of the
+// application's own file opens failed, and the resident memory of the share's process before, at
+// its peak, 10 s after the flood and after the share stopped. Exits 2 when a goal is missed:
+// every phone request answered 200 within 1 s, no turn over 16 ms of the share's own time, memory
+// back within 50 MiB, no file open failed.
+//
+// Few descriptors: file_share_probe flood-limit [plan, default slowloris] [seconds, default 15]
+// [limit, default 256] [runs, default 9]. Runs the flood in a process of its own once without a
+// limit, then `runs` times in processes whose descriptor limit is lowered (the attacker's and the
+// phone's are not), and prints per run whether the share's process lived and how the phone was
+// answered, then for each side how many runs died and the phone's median and slowest answer over
+// the runs that lived. Exits 2 when a run died or a phone request was not answered 200 within
+// 1 s. With KS_PROBE_QUIET_APP set, the share's process does nothing but share (no file opens or
+// threads of its own).
 #include "file_share_state/lan_file_share_server.h"
 #include "thread_time.h"
 
@@ -55,17 +67,19 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <arpa/inet.h>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/epoll.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
@@ -447,6 +461,21 @@ PhoneAnswer phoneAsks(quint16 port, const QByteArray& target) {
     return {answer.startsWith("HTTP/1.1 ") ? answer.mid(9, 3).toInt() : 0, seconds, connected};
 }
 
+// The phone, in a process of its own: from 2 s after it starts (the flood first takes its hold)
+// until `seconds`, asks for the listing every half second; prints "answer <status> <seconds>
+// <seconds to connect>" for each request.
+int phone(quint16 port, const QByteArray& token, int seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    while (std::chrono::steady_clock::now() < end) {
+        const PhoneAnswer a = phoneAsks(port, "/list?t=" + token + "&path=");
+        std::printf("answer %d %.4f %.4f\n", a.status, a.seconds, a.connectSeconds);
+        std::fflush(stdout);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    return 0;
+}
+
 // The longest gap between two ticks of a 1 ms timer on this thread, the share's: how long the
 // event loop went without a turn, in the machine's time (which counts time the system gave to
 // other programs) and in this thread's own time (what the share spent).
@@ -520,6 +549,46 @@ void runFor(int ms, long* peakKiB) {
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
 }
+
+// The attacker and the phone end with the share's process, also when it dies.
+void endWithParent() {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+}
+
+// What the rest of the application does while the share is flooded: every half second it opens
+// a file and starts a thread.
+class OwnWork {
+public:
+    OwnWork(const QString& path, bool on) : m_path(path) {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { once(); });
+        if (on)
+            m_timer.start(500);
+    }
+    void stop() { m_timer.stop(); }
+    int tries() const { return m_tries; }
+    int failedOpens() const { return m_failedOpens; }
+    int threadsRun() const { return m_threadsRun; }
+
+private:
+    void once() {
+        ++m_tries;
+        QFile file(m_path);
+        m_failedOpens += file.open(QIODevice::WriteOnly) ? 0 : 1;
+        // The system ends the whole process when the thread's event loop finds no descriptor.
+        QThread* thread = QThread::create([] {});
+        QObject::connect(thread, &QThread::finished, thread, [this, thread] {
+            ++m_threadsRun;
+            thread->deleteLater();
+        });
+        thread->start();
+    }
+
+    QString m_path;
+    QTimer m_timer;
+    int m_tries = 0;
+    int m_failedOpens = 0;
+    int m_threadsRun = 0;
+};
 } // namespace
 
 int flood(const QString& which, int seconds, const QString& self) {
@@ -562,37 +631,42 @@ int flood(const QString& which, int seconds, const QString& self) {
 
         QProcess attacker;
         attacker.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        attacker.setChildProcessModifier(endWithParent);
         attacker.start(self, {QStringLiteral("attack"), QString::fromLatin1(plan.name), QString::number(port),
                               QString::number(seconds)});
-        std::atomic<bool> stop = false;
-        std::vector<PhoneAnswer> answers;
-        std::thread phone([&] {
-            // The flood first takes its hold.
-            std::this_thread::sleep_for(std::chrono::seconds(2));
-            while (!stop) {
-                answers.push_back(phoneAsks(port, "/list?t=" + token + "&path="));
-                std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            }
-        });
+        // The phone is another machine: its descriptors are not the share's.
+        QProcess phone;
+        phone.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        phone.setChildProcessModifier(endWithParent);
+        phone.start(self, {QStringLiteral("phone"), QString::number(port), QString::fromLatin1(token),
+                           QString::number(seconds)});
         QEventLoop loop;
         QTimer sampler;
         QObject::connect(&sampler, &QTimer::timeout, [&] { peak = std::max(peak, rssKiB()); });
         sampler.start(100);
+        // What the rest of the application does meanwhile: it opens files and starts threads,
+        // each of which needs a descriptor of its own.
+        OwnWork own(scratch.filePath(QStringLiteral("own.txt")),
+                    !qEnvironmentVariableIsSet("KS_PROBE_QUIET_APP"));
         QObject::connect(&attacker, &QProcess::finished, &loop, &QEventLoop::quit);
         QObject::connect(&attacker, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
         loop.exec();
         const auto [duringMs, duringCpuMs] = turns.take();
         const double duringBusy = turns.busy();
         const long overflows = listenOverflows() - overflowsBefore;
-        stop = true;
+        own.stop();
         // The phone's last request may still wait: the share runs until it is answered.
-        QEventLoop joinLoop;
-        std::thread joiner([&] {
-            phone.join();
-            QMetaObject::invokeMethod(&joinLoop, &QEventLoop::quit, Qt::QueuedConnection);
-        });
-        joinLoop.exec();
-        joiner.join();
+        if (phone.state() != QProcess::NotRunning) {
+            QEventLoop phoneLoop;
+            QObject::connect(&phone, &QProcess::finished, &phoneLoop, &QEventLoop::quit);
+            phoneLoop.exec();
+        }
+        std::vector<PhoneAnswer> answers;
+        for (const QByteArray& line : phone.readAllStandardOutput().split('\n')) {
+            const QList<QByteArray> fields = line.split(' ');
+            if (fields.size() == 4 && fields[0] == "answer")
+                answers.push_back({fields[1].toInt(), fields[2].toDouble(), fields[3].toDouble()});
+        }
         // After the flood: the share lets go of what it held.
         runFor(10'000, &peak);
         const auto [afterMs, afterCpuMs] = turns.take();
@@ -630,26 +704,147 @@ int flood(const QString& which, int seconds, const QString& self) {
                     "full listening queue: %ld\n",
                     count, double(count) / seconds, overflows);
         std::printf(
+            "  the application's own work during the flood: %d of %d file opens failed, %d of %d threads "
+            "ran\n",
+            own.failedOpens(), own.tries(), own.threadsRun(), own.tries());
+        if (qEnvironmentVariableIsSet("KS_PROBE_PHONE_TIMES")) {
+            QByteArray line = "  phone-times";
+            for (const PhoneAnswer& a : answers)
+                line += ' ' + QByteArray::number(a.status) + ':' + QByteArray::number(a.seconds, 'f', 4);
+            std::printf("%s\n", line.constData());
+        }
+        std::printf(
             "  resident memory: %ld MiB before, peak %ld MiB, %ld MiB 10 s after the flood (%+ld MiB), "
             "%ld MiB after the share stopped\n",
             before / 1024, peak / 1024, after / 1024, (after - before) / 1024, stopped / 1024);
         std::fflush(stdout);
         if (answers.empty() || within1s != int(answers.size()) || duringCpuMs > 16 || afterCpuMs > 16 ||
-            after - before > 50 * 1024)
+            after - before > 50 * 1024 || own.failedOpens() > 0)
             status = 2;
     }
     return status;
 }
+
+namespace {
+// One flood of a plan in a process of its own (this program, "flood"), its descriptors limited
+// to `limit` (0: as this process has them).
+struct FloodRun {
+    bool died = false;
+    QByteArray death;          // what the process said last when it died
+    std::vector<double> times; // the phone's answers, in seconds
+    int requests = 0;
+    int within1s = 0; // answered 200 within 1 s
+    int failedOpens = 0;
+};
+
+FloodRun runFlood(const QString& self, const QString& plan, int seconds, int limit) {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KS_PROBE_PHONE_TIMES"), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    if (limit > 0)
+        child.setChildProcessModifier([limit] {
+            rlimit files{};
+            ::getrlimit(RLIMIT_NOFILE, &files);
+            files.rlim_cur = rlim_t(limit);
+            ::setrlimit(RLIMIT_NOFILE, &files);
+        });
+    child.start(self, {QStringLiteral("flood"), plan, QString::number(seconds)});
+    child.waitForFinished(-1);
+    FloodRun run;
+    run.died = child.exitStatus() == QProcess::CrashExit;
+    const QList<QByteArray> errors = child.readAllStandardError().trimmed().split('\n');
+    for (auto it = errors.crbegin(); run.died && it != errors.crend() && run.death.isEmpty(); ++it)
+        run.death = it->trimmed();
+    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+        const QByteArray text = line.trimmed();
+        if (text.startsWith("phone-times")) {
+            for (const QByteArray& field : text.split(' ').mid(1)) {
+                const QList<QByteArray> parts = field.split(':');
+                const int status = parts.value(0).toInt();
+                const double secs = parts.value(1).toDouble();
+                ++run.requests;
+                run.times.push_back(secs);
+                run.within1s += status == 200 && secs <= 1.0 ? 1 : 0;
+            }
+        } else if (text.startsWith("the application's own work")) {
+            run.failedOpens = text.split(' ').value(7).toInt();
+        }
+    }
+    return run;
+}
+
+double medianOf(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The phone's answers and the share's process under a lowered descriptor limit, against the
+// same flood without one in the same run.
+int floodUnderLimit(const QString& self, const QString& plan, int seconds, int limit, int runs) {
+    std::printf("file share flood %s for %d s in a process limited to %d descriptors, %d runs, against "
+                "one run without a limit\n",
+                qPrintable(plan), seconds, limit, runs);
+    std::fflush(stdout);
+    const auto report = [](const char* label, const std::vector<FloodRun>& all) {
+        std::vector<double> times;
+        int requests = 0;
+        int within = 0;
+        int deaths = 0;
+        int failedOpens = 0;
+        for (const FloodRun& r : all) {
+            deaths += r.died ? 1 : 0;
+            if (r.died)
+                continue;
+            times.insert(times.end(), r.times.begin(), r.times.end());
+            requests += r.requests;
+            within += r.within1s;
+            failedOpens += r.failedOpens;
+        }
+        std::printf(
+            "  %s: %d of %zu runs died; phone (runs that lived): %d requests, %d answered 200 within 1 s, "
+            "median %.3f s, slowest %.3f s; the application's own file opens that failed: %d\n",
+            label, deaths, all.size(), requests, within, medianOf(times),
+            times.empty() ? 0.0 : *std::max_element(times.begin(), times.end()), failedOpens);
+        std::fflush(stdout);
+        return deaths == 0 && within == requests && requests > 0 && failedOpens == 0;
+    };
+    const bool baseline = report("no limit", {runFlood(self, plan, seconds, 0)});
+    std::vector<FloodRun> limited;
+    for (int i = 0; i < runs; ++i) {
+        limited.push_back(runFlood(self, plan, seconds, limit));
+        const FloodRun& r = limited.back();
+        std::printf(
+            "    run %d: %s; phone median %.3f s, slowest %.3f s, %d of %d within 1 s\n", i + 1,
+            r.died ? qPrintable(QStringLiteral("died (%1)").arg(QString::fromUtf8(r.death))) : "lived",
+            medianOf(r.times), r.times.empty() ? 0.0 : *std::max_element(r.times.begin(), r.times.end()),
+            r.within1s, r.requests);
+        std::fflush(stdout);
+    }
+    const bool underLimit = report(qPrintable(QStringLiteral("limit %1").arg(limit)), limited);
+    return baseline && underLimit ? 0 : 2;
+}
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc > 4 && QByteArray(argv[1]) == "attack") {
         const FloodPlan* plan = planNamed(argv[2]);
         return plan ? attack(*plan, quint16(QByteArray(argv[3]).toUInt()), QByteArray(argv[4]).toInt()) : 1;
     }
+    if (argc > 4 && QByteArray(argv[1]) == "phone")
+        return phone(quint16(QByteArray(argv[2]).toUInt()), QByteArray(argv[3]), QByteArray(argv[4]).toInt());
     QCoreApplication app(argc, argv);
     if (argc > 1 && QByteArray(argv[1]) == "flood")
         return flood(argc > 2 ? QString::fromLatin1(argv[2]) : QStringLiteral("all"),
                      argc > 3 ? QByteArray(argv[3]).toInt() : 15, QCoreApplication::applicationFilePath());
+    if (argc > 1 && QByteArray(argv[1]) == "flood-limit")
+        return floodUnderLimit(QCoreApplication::applicationFilePath(),
+                               argc > 2 ? QString::fromLatin1(argv[2]) : QStringLiteral("slowloris"),
+                               argc > 3 ? QByteArray(argv[3]).toInt() : 15,
+                               argc > 4 ? QByteArray(argv[4]).toInt() : 256,
+                               argc > 5 ? QByteArray(argv[5]).toInt() : 9);
     if (argc > 1 && QByteArray(argv[1]) == "burst")
         return burst(argc > 2 ? QByteArray(argv[2]).toInt() : 200,
                      argc > 3 ? QByteArray(argv[3]).toInt() : 0);

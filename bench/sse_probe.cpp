@@ -1,9 +1,11 @@
 // A tool server's hostile event streams against the app's tool-server call, measured. The
-// server runs on threads of its own with plain sockets, so the app's event loop carries only
-// the client. One scenario per run (peak memory is the process's):
+// server runs in a child process with plain sockets, so the app's event loop carries only the
+// client and the memory measured is the client's alone: the frames the server builds, and the
+// allocator's pools its threads take, are not counted. One scenario per run:
 //   sse_probe burst [MiB]    that many MiB of empty frames, then the endpoint and the reply:
 //                            time to the result and the longest stall of the event loop
-//                            (the largest gap between two turns of a zero-interval timer);
+//                            (the largest gap between two turns of a zero-interval timer, on
+//                            the wall clock and in the CPU time of the loop's thread);
 //   sse_probe endless [MiB]  one frame that never ends (no blank line), up to that many MiB
 //                            before the server closes: how the call ends, when, and the peak
 //                            memory of the process above its start.
@@ -23,8 +25,9 @@
 //                            is the outcome): a long text, or many keys; last, an endpoint
 //                            frame of that size (a long query). A shape named runs alone. For
 //                            each: the longest turn of the event loop, on the wall clock and in
-//                            the CPU time of its thread, the turns over 16 ms, and the peak
-//                            memory above the start of that call.
+//                            the CPU time of its thread, the turns over 16 ms, the peak
+//                            memory above the start of that call, and what the process still
+//                            holds once the call has ended and its result was dropped.
 #include "services/mcp_sse_call.h"
 #include "shared/errors.h"
 #include "thread_time.h"
@@ -36,10 +39,10 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <cstdio>
-#include <memory>
 #include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
 #include <time.h>
 #include <unistd.h>
@@ -256,6 +259,54 @@ struct Server {
     }
 };
 
+// A server in a child process of its own, forked before its call starts; it ends when told.
+class ServerProcess {
+public:
+    bool start(const QString& scenario, const QString& shape, qint64 bytes) {
+        int ports[2];
+        int stop[2];
+        if (::pipe(ports) != 0 || ::pipe(stop) != 0)
+            return false;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            // Only its own ends: one that held a sibling's stop pipe (or a socket of the
+            // parent's) would keep it from ever closing.
+            const unsigned low = unsigned(std::min(ports[1], stop[0]));
+            const unsigned high = unsigned(std::max(ports[1], stop[0]));
+            ::close_range(3, low - 1, 0);
+            ::close_range(low + 1, high - 1, 0);
+            ::close_range(high + 1, ~0U, 0);
+            Server server;
+            server.scenario = scenario;
+            server.shape = shape;
+            server.bytes = bytes;
+            server.start();
+            const bool told = ::write(ports[1], &server.port, sizeof server.port) == sizeof server.port;
+            char c;
+            while (told && ::read(stop[0], &c, 1) > 0) {
+            }
+            server.finish();
+            ::_exit(0);
+        }
+        ::close(ports[1]);
+        ::close(stop[0]);
+        m_stop = stop[1];
+        const bool told = m_pid > 0 && ::read(ports[0], &port, sizeof port) == sizeof port;
+        ::close(ports[0]);
+        return told;
+    }
+    void finish() {
+        ::close(m_stop);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+
+    quint16 port = 0;
+
+private:
+    pid_t m_pid = -1;
+    int m_stop = -1;
+};
+
 // The result is kept in `kept` when one is given: what the caller later does with a big
 // result, dropping it included, is not the call's reading.
 QCoro::Task<void> call(QUrl url, QString* outcome, int* done, Json* kept) {
@@ -284,6 +335,32 @@ QCoro::Task<void> call(QUrl url, QString* outcome, int* done, Json* kept) {
 
 } // namespace
 
+// The turns of the event loop, told by a zero-interval timer: the longest on the wall clock and
+// in the CPU time of the loop's thread (on a busy machine the first also counts the time the
+// thread waited for a core), and how many passed 16 ms on the wall clock.
+struct TurnMeter {
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+    qint64 lastCpu = 0;
+    qint64 longestCpu = 0;
+    int over16 = 0;
+
+    void start() {
+        clock.start();
+        lastCpu = threadCpuNs();
+    }
+    void turn() {
+        const qint64 now = clock.nsecsElapsed();
+        const qint64 cpu = threadCpuNs();
+        longest = std::max(longest, now - last);
+        longestCpu = std::max(longestCpu, cpu - lastCpu);
+        over16 += now - last > 16'000'000 ? 1 : 0;
+        last = now;
+        lastCpu = cpu;
+    }
+};
+
 // Resets the peak memory the kernel reports for this process (Linux 4.0 and later).
 void resetPeak() {
     QFile refs(QStringLiteral("/proc/self/clear_refs"));
@@ -300,54 +377,46 @@ int runCap(QCoreApplication& app, double megabytes, const QString& only) {
     if (!only.isEmpty())
         shapes = QStringList{only};
     std::printf("scenario: cap, frames of %.1f MB (the cap is 16 MiB)\n", megabytes);
-    // A turn's length in CPU time of the event loop's thread, beside its length on the wall
-    // clock: on a busy machine the second also counts the time the thread waited for a core.
-    std::printf("%-14s %9s %13s %12s %10s %10s  %s\n", "shape", "ended (s)", "longest (ms)", "longest CPU",
-                "over 16 ms", "peak (MiB)", "outcome");
+    // What the process still holds after each call, its result dropped, above what it held
+    // before the first: memory a call leaves behind, in the allocator's pools included.
+    std::printf("%-14s %9s %13s %12s %10s %10s %10s  %s\n", "shape", "ended (s)", "longest (ms)",
+                "longest CPU", "over 16 ms", "peak (MiB)", "held (MiB)", "outcome");
+    const long startKiB = statusKiB("VmRSS:");
     for (const QString& shape : shapes) {
-        Server server;
-        server.scenario = QStringLiteral("cap");
-        server.shape = shape;
-        server.bytes = qint64(megabytes * 1e6);
-        server.start();
+        ServerProcess server;
+        if (!server.start(QStringLiteral("cap"), shape, qint64(megabytes * 1e6))) {
+            std::printf("could not start the server\n");
+            return 1;
+        }
         resetPeak();
         const long baseKiB = statusKiB("VmRSS:");
         QString outcome;
         int done = 0;
-        QElapsedTimer clock;
-        qint64 last = 0;
-        qint64 longest = 0;
-        qint64 lastCpu = threadCpuNs();
-        qint64 longestCpu = 0;
-        int over16 = 0;
+        TurnMeter turns;
         QTimer tick;
         QObject::connect(&tick, &QTimer::timeout, &app, [&] {
-            const qint64 now = clock.nsecsElapsed();
-            const qint64 cpu = threadCpuNs();
-            longest = std::max(longest, now - last);
-            longestCpu = std::max(longestCpu, cpu - lastCpu);
-            over16 += now - last > 16'000'000 ? 1 : 0;
-            last = now;
-            lastCpu = cpu;
+            turns.turn();
             if (done == 1)
                 app.quit();
         });
-        clock.start();
+        turns.start();
         tick.start(0);
         Json kept;
         call(QUrl(QStringLiteral("http://127.0.0.1:%1/sse").arg(server.port)), &outcome, &done, &kept);
         app.exec();
         tick.stop();
-        const double seconds = double(clock.nsecsElapsed()) / 1e9;
+        const double seconds = double(turns.clock.nsecsElapsed()) / 1e9;
         const long peakKiB = statusKiB("VmHWM:");
         server.finish();
         QElapsedTimer dropping;
         dropping.start();
         kept = Json();
         const double droppedMs = double(dropping.nsecsElapsed()) / 1e6;
-        std::printf("%-14s %9.3f %13.1f %12.1f %10d %10.1f  %s (dropped in %.1f ms)\n", qPrintable(shape),
-                    seconds, double(longest) / 1e6, double(longestCpu) / 1e6, over16,
-                    double(peakKiB - baseKiB) / 1024.0, qPrintable(outcome.left(60)), droppedMs);
+        const long heldKiB = statusKiB("VmRSS:") - startKiB;
+        std::printf("%-14s %9.3f %13.1f %12.1f %10d %10.1f %10.1f  %s (dropped in %.1f ms)\n",
+                    qPrintable(shape), seconds, double(turns.longest) / 1e6, double(turns.longestCpu) / 1e6,
+                    turns.over16, double(peakKiB - baseKiB) / 1024.0, double(heldKiB) / 1024.0,
+                    qPrintable(outcome.left(60)), droppedMs);
     }
     return 0;
 }
@@ -366,45 +435,41 @@ int main(int argc, char** argv) {
         scenario == QLatin1String("foreign") ? std::max(1, args.value(3, QStringLiteral("1")).toInt()) : 1;
     const long baseKiB = statusKiB("VmRSS:");
 
-    std::vector<std::unique_ptr<Server>> servers;
-    for (int i = 0; i < calls; ++i) {
-        servers.push_back(std::make_unique<Server>());
-        servers.back()->scenario = scenario;
-        servers.back()->bytes = mib * 1024 * 1024;
-        servers.back()->start();
+    std::vector<ServerProcess> servers(static_cast<size_t>(calls));
+    for (ServerProcess& server : servers) {
+        if (!server.start(scenario, QString(), mib * 1024 * 1024)) {
+            std::printf("could not start a server\n");
+            return 1;
+        }
     }
 
     std::vector<QString> outcomes(static_cast<size_t>(calls));
     int done = 0;
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 longest = 0;
-    int over16 = 0;
+    TurnMeter turns;
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, &app, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
-        over16 += now - last > 16'000'000 ? 1 : 0;
-        last = now;
+        turns.turn();
         if (done == calls)
             app.quit();
     });
-    clock.start();
+    turns.start();
     tick.start(0);
     for (int i = 0; i < calls; ++i)
-        call(QUrl(QStringLiteral("http://127.0.0.1:%1/sse").arg(servers[size_t(i)]->port)),
+        call(QUrl(QStringLiteral("http://127.0.0.1:%1/sse").arg(servers[size_t(i)].port)),
              &outcomes[size_t(i)], &done, nullptr);
     app.exec();
-    const double seconds = double(clock.nsecsElapsed()) / 1e9;
-    for (const auto& server : servers)
-        server->finish();
+    const double seconds = double(turns.clock.nsecsElapsed()) / 1e9;
+    for (ServerProcess& server : servers)
+        server.finish();
 
     std::printf("scenario: %s, %lld MiB, %d call(s)\n", qPrintable(scenario), static_cast<long long>(mib),
                 calls);
     for (const QString& outcome : outcomes)
         std::printf("outcome: %s\n", qPrintable(outcome.left(200)));
     std::printf("ended after: %.3f s\n", seconds);
-    std::printf("longest event-loop stall: %.1f ms; turns over 16 ms: %d\n", double(longest) / 1e6, over16);
+    std::printf(
+        "longest event-loop stall: %.1f ms (%.1f ms of its thread's CPU time); turns over 16 ms: %d\n",
+        double(turns.longest) / 1e6, double(turns.longestCpu) / 1e6, turns.over16);
     std::printf("peak memory above start: %.1f MiB (peak %ld KiB, start %ld KiB)\n",
                 double(statusKiB("VmHWM:") - baseKiB) / 1024.0, statusKiB("VmHWM:"), baseKiB);
     return 0;

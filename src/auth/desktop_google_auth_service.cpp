@@ -11,6 +11,8 @@
 #include "shared/json.h"
 #include "shared/uri.h"
 #include "shared/user_notice.h"
+#include "theme/app_theme.h"
+#include "theme/fixed_colours.h"
 
 #include <QCoro/QCoroSignal>
 #include <QCryptographicHash>
@@ -307,7 +309,16 @@ QCoro::Task<AuthUser> DesktopGoogleAuthService::refreshIdToken(AuthUser user) {
 
 void DesktopGoogleAuthService::_writeHtml(HttpResponder* response, const QString& message,
                                           bool success) const {
-    const QString colour = success ? QStringLiteral("#1a73e8") : QStringLiteral("#d93025");
+    const QString colour = signInPageMark(success).name();
+    // The page looks alike for everyone, whatever theme the app wears: the first theme's light
+    // palette.
+    const KsPalette& look = AppTheme::superThemes().front().light;
+    const QColor shadow = shade(26);
+    const QString shadowCss = QStringLiteral("rgba(%1,%2,%3,%4)")
+                                  .arg(shadow.red())
+                                  .arg(shadow.green())
+                                  .arg(shadow.blue())
+                                  .arg(QString::number(shadow.alphaF(), 'f', 2));
     // Circle with a check mark, or with a cross; both strokes draw themselves in about 0.5 s.
     const QString mark = success ? QStringLiteral("<path class=\"mark\" d=\"M16 27 l7 7 l14 -15\"/>")
                                  : QStringLiteral("<path class=\"mark\" d=\"M18 18 L34 34 M34 18 L18 34\"/>");
@@ -320,9 +331,9 @@ void DesktopGoogleAuthService::_writeHtml(HttpResponder* response, const QString
 <title>%1 — Sign-in</title>
 <style>
   html, body { height: 100%; margin: 0; }
-  body { display: flex; align-items: center; justify-content: center; background: #f5f7fb;
-         font-family: -apple-system, "Segoe UI", Roboto, "Helvetica Neue", Arial, sans-serif; color: #1e2128; }
-  .card { background: #fff; border-radius: 16px; box-shadow: 0 8px 32px rgba(0,0,0,.10);
+  body { display: flex; align-items: center; justify-content: center; background: %6;
+         font-family: -apple-system, "Segoe UI", Roboto, "Helvetica Neue", Arial, sans-serif; color: %7; }
+  .card { background: %8; border-radius: 16px; box-shadow: 0 8px 32px %9;
           padding: 40px 48px; text-align: center; max-width: 420px; }
   .logo { width: 64px; height: 64px; border-radius: 14px; object-fit: contain; }
   .name { font-size: 22px; font-weight: 600; margin: 12px 0 20px; }
@@ -344,7 +355,9 @@ void DesktopGoogleAuthService::_writeHtml(HttpResponder* response, const QString
 </body>
 </html>
 )");
-    page = page.arg(name, colour, htmlEscape(logoUrl), mark, htmlEscape(message));
+    page = page.arg(name, colour, htmlEscape(logoUrl), mark, htmlEscape(message),
+                    KsPalette::color(look.bg).name(), KsPalette::color(look.onBg).name(),
+                    KsPalette::color(look.surface).name(), shadowCss);
     response->respond(200, page.toUtf8(), {{"Content-Type", "text/html; charset=utf-8"}});
 }
 

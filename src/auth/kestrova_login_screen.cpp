@@ -13,6 +13,7 @@
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -95,6 +96,7 @@ void paintTopLine(QPainter& p, int width, const QColor& accent) {
 
 // "Continue with Google": a 48-pixel rounded button with the Google mark; a stronger fill and
 // an accent border under the pointer; a progress ring and "Opening browser..." once pressed.
+// With the keyboard's focus it wears an accent ring, and Enter presses it as Space does.
 class SignInButton : public QAbstractButton {
 public:
     std::function<void(bool)> onHover;
@@ -136,6 +138,13 @@ protected:
         QAbstractButton::resizeEvent(event);
         placeContent();
     }
+    void keyPressEvent(QKeyEvent* event) override {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
+            click();
+            return;
+        }
+        QAbstractButton::keyPressEvent(event);
+    }
 
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
@@ -146,6 +155,12 @@ protected:
         p.setBrush(m_hovering && !m_loading ? mix(base, accent, 0.10) : base);
         p.setPen(QPen(accentBorder ? accent : palette().color(QPalette::Mid), accentBorder ? 1.5 : 1));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 12, 12);
+        if (hasFocus()) {
+            // The ring inside the border, so that the card's layout keeps its room.
+            p.setBrush(Qt::NoBrush);
+            p.setPen(QPen(accent, 2));
+            p.drawRoundedRect(QRectF(rect()).adjusted(3, 3, -3, -3), 9.5, 9.5);
+        }
 
         const Content c = content();
         if (!m_loading && m_logo.isValid())

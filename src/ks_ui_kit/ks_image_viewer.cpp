@@ -3,6 +3,7 @@
 #include "ks_ui_kit/ks_ui_picture.h"
 #include "shared/icon_glyphs.h"
 #include "theme/app_theme.h"
+#include "theme/fixed_colours.h"
 #include "theme/material_icons.h"
 #include "ui/slide_pager.h"
 #include "ui/text_label.h"
@@ -45,20 +46,21 @@ QPushButton* viewerButton(char32_t icon, const QString& text, QWidget* parent) {
     QFont iconFont(AppTheme::iconFontFamily());
     iconFont.setPixelSize(18);
     glyph->setFont(iconFont);
-    glyph->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    glyph->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(AppTheme::css(onShade())));
     glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(glyph);
     if (!text.isEmpty()) {
         auto* label = new TextLabel(text, button);
         label->setFont(viewerFont(13));
-        label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+        label->setStyleSheet(
+            QStringLiteral("color: %1; background: transparent;").arg(AppTheme::css(onShade())));
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(label);
     }
     button->setAccessibleName(text.isEmpty() ? QStringLiteral("Close") : text);
-    button->setStyleSheet(
-        QStringLiteral("QPushButton { background: rgba(0,0,0,138); border: none; border-radius: 17px; }"
-                       "QPushButton:hover { background: rgba(60,60,60,170); }"));
+    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 17px; }"
+                                         "QPushButton:hover { background: %2; }")
+                              .arg(AppTheme::css(shade(138)), AppTheme::css(hoverShade(170))));
     // A push button measures only its own text (and is at least as wide as a text button):
     // it takes the size of the icon and label laid in it.
     button->setFixedSize(row->sizeHint().expandedTo(QSize(0, 34)));
@@ -96,7 +98,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(255, 255, 255, int(std::lround(97 + (255 - 97) * m_level))));
+        painter.setBrush(glaze(int(std::lround(97 + (255 - 97) * m_level))));
         painter.drawRoundedRect(QRectF(rect()), 3, 3);
     }
 
@@ -135,8 +137,8 @@ KsImageViewer::KsImageViewer(std::vector<ImageItem> images, int initialIndex,
     for (const ImageItem& item : m_images) {
         auto* picture = new KsUiPicture(item.url, KsUiPicture::Fit::Contain, 0, m_pages);
         picture->setZoomable(true);
-        picture->setRingColor(QColor(255, 255, 255, 138), 48);
-        picture->setBrokenIcon(64, QColor(255, 255, 255, 97));
+        picture->setRingColor(glaze(138), 48);
+        picture->setBrokenIcon(64, glaze(97));
         connect(picture, &KsUiPicture::swiped, this,
                 [this](int direction) { showPage(m_current - direction); });
         m_pages->addPage(picture);
@@ -151,7 +153,8 @@ KsImageViewer::KsImageViewer(std::vector<ImageItem> images, int initialIndex,
     m_counter = new TextLabel(this);
     m_counter->setFont(viewerFont(13));
     m_counter->setStyleSheet(
-        QStringLiteral("color: white; background: rgba(0,0,0,138); border-radius: 12px; padding: 4px 10px;"));
+        QStringLiteral("color: %1; background: %2; border-radius: 12px; padding: 4px 10px;")
+            .arg(AppTheme::css(onShade()), AppTheme::css(shade(138))));
     m_counter->setVisible(m_images.size() > 1);
     top->addWidget(m_counter);
 
@@ -159,7 +162,8 @@ KsImageViewer::KsImageViewer(std::vector<ImageItem> images, int initialIndex,
     bottom->setObjectName(QStringLiteral("ksViewerBottom"));
     bottom->setStyleSheet(
         QStringLiteral("QWidget#ksViewerBottom { background: qlineargradient(x1:0, y1:1, x2:0, y2:0,"
-                       " stop:0 rgba(0,0,0,222), stop:1 rgba(0,0,0,0)); }"));
+                       " stop:0 %1, stop:1 %2); }")
+            .arg(AppTheme::css(shade(222)), AppTheme::css(shade(0))));
     auto* panel = new QVBoxLayout(bottom);
     panel->setContentsMargins(16, 32, 16, 24);
     panel->setSpacing(10);
@@ -167,7 +171,8 @@ KsImageViewer::KsImageViewer(std::vector<ImageItem> images, int initialIndex,
     m_caption->setTextFormat(Qt::PlainText);
     m_caption->setWordWrap(true);
     m_caption->setFont(viewerFont(14, 500));
-    m_caption->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    m_caption->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(AppTheme::css(onShade())));
     panel->addWidget(m_caption);
     auto* row = new QHBoxLayout;
     row->setSpacing(0);
@@ -252,7 +257,7 @@ void KsImageViewer::refresh() {
 
 void KsImageViewer::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(0, 0, 0, 230));
+    painter.fillRect(rect(), shade(230));
 }
 
 void KsImageViewer::keyPressEvent(QKeyEvent* event) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "theme/fixed_colours.h"
+
 #include <QColor>
 #include <QImage>
 #include <QPointF>
@@ -57,7 +59,7 @@ private:
     QImage m_image;
     Status m_status = Status::Loading;
     QColor m_placeholder;
-    QColor m_brokenColor = QColor(158, 158, 158);
+    QColor m_brokenColor = swatch(Swatch::grey500);
     int m_brokenSize = 24;
     ProgressRing* m_ring;
     bool m_zoomable = false;

@@ -9,6 +9,7 @@
 #include "shared/debug_log.h"
 #include "shared/icon_glyphs.h"
 #include "theme/app_theme.h"
+#include "theme/fixed_colours.h"
 #include "theme/material_icons.h"
 #include "ui/text_label.h"
 
@@ -105,15 +106,15 @@ protected:
             const int strip = QFontMetrics(font).height() + 6;
             const QRectF band(inner.left(), inner.bottom() - strip, inner.width(), strip);
             QLinearGradient g(band.bottomLeft(), band.topLeft());
-            g.setColorAt(0, QColor(0, 0, 0, 200));
-            g.setColorAt(1, QColor(0, 0, 0, 0));
+            g.setColorAt(0, shade(200));
+            g.setColorAt(1, shade(0));
             QPainterPath clip;
             clip.addRoundedRect(inner, 6, 6);
             p.setClipPath(clip);
             p.fillRect(band, g);
             p.setClipping(false);
             p.setFont(font);
-            p.setPen(Qt::white);
+            p.setPen(onShade());
             const QRectF text = band.adjusted(5, 3, -5, -3);
             p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
                        QFontMetrics(font).elidedText(m_marks->caption, Qt::ElideRight, int(text.width())));
@@ -131,11 +132,11 @@ protected:
                 QFont icon(AppTheme::iconFontFamily());
                 icon.setPixelSize(14);
                 p.setFont(icon);
-                p.setPen(Qt::white);
+                p.setPen(onAccent());
                 p.drawText(circle, Qt::AlignCenter, MaterialIcons::glyph(kCheckGlyph));
             } else {
-                p.setBrush(QColor(0, 0, 0, 100));
-                p.setPen(QPen(QColor(255, 255, 255, 178), 1.5));
+                p.setBrush(shade(100));
+                p.setPen(QPen(glaze(178), 1.5));
                 p.drawEllipse(circle.adjusted(0.75, 0.75, -0.75, -0.75));
             }
         }
@@ -152,7 +153,7 @@ public:
         m_marks.primary = theme.primary;
         m_picture = new KsUiPicture(item.url, KsUiPicture::Fit::Cover, 6, this);
         m_picture->setPlaceholderColor(theme.surface);
-        m_picture->setBrokenIcon(20, QColor(158, 158, 158));
+        m_picture->setBrokenIcon(20, swatch(Swatch::grey500));
         m_overlay = new TileOverlay(&m_marks, this);
     }
     KsUiPicture* picture() const { return m_picture; }
@@ -666,9 +667,11 @@ QWidget* KsUiRenderer::buildUnknown(const QString& name) {
     auto* box = new TextLabel(QStringLiteral("[?] ") + name);
     box->setTextFormat(Qt::PlainText);
     box->setFont(sized(11));
-    box->setStyleSheet(
-        QStringLiteral("QLabel { color: #FF9800; border: 1px solid #FFB74D; border-radius: 4px;"
-                       " padding: 4px 8px; background: transparent; }"));
+    // Orange marks what this app cannot show; on a light surface the text takes a darker orange.
+    box->setStyleSheet(QStringLiteral("QLabel { color: %1; border: 1px solid %2; border-radius: 4px;"
+                                      " padding: 4px 8px; background: transparent; }")
+                           .arg(AppTheme::css(AppTheme::readableInk(swatch(Swatch::orange500), m_theme.dark)),
+                                AppTheme::css(swatch(Swatch::orange300))));
     box->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     return box;
 }

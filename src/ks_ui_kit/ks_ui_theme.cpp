@@ -2,6 +2,7 @@
 
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "theme/fixed_colours.h"
 
 namespace ks::inline ui_kit {
 
@@ -17,6 +18,7 @@ KsUiTheme KsUiTheme::current() {
     t.onPrimary = theme.scheme.onPrimary;
     t.chipSelected = theme.scheme.primaryContainer;
     t.chipLabel = t.onSurfaceVariant;
+    t.dark = theme.isDark();
     return t;
 }
 
@@ -46,7 +48,7 @@ QColor KsUiTheme::textColor(const QString& style) const {
 
 QColor KsUiTheme::buttonColor(const std::optional<QString>& variant) const {
     if (variant == QLatin1String("danger"))
-        return QColor(0xD3, 0x2F, 0x2F);
+        return swatch(Swatch::red700);
     if (variant == QLatin1String("secondary"))
         return surfaceHighest;
     return primary;
@@ -54,7 +56,7 @@ QColor KsUiTheme::buttonColor(const std::optional<QString>& variant) const {
 
 QColor KsUiTheme::buttonForeground(const std::optional<QString>& variant) const {
     if (variant == QLatin1String("danger"))
-        return Qt::white;
+        return onAccent();
     if (variant == QLatin1String("secondary"))
         return onSurfaceVariant;
     return onPrimary;
@@ -62,18 +64,21 @@ QColor KsUiTheme::buttonForeground(const std::optional<QString>& variant) const 
 
 QColor KsUiTheme::badgeColor(const std::optional<QString>& color) const {
     if (color == QLatin1String("success"))
-        return QColor(0x43, 0xA0, 0x47);
+        return swatch(Swatch::green600);
     if (color == QLatin1String("warning"))
-        return QColor(0xFB, 0x8C, 0x00);
+        return swatch(Swatch::orange600);
     if (color == QLatin1String("error"))
-        return QColor(0xE5, 0x39, 0x35);
+        return swatch(Swatch::red600);
     if (color == QLatin1String("info"))
         return primary;
     return surfaceHighest;
 }
 
 QColor KsUiTheme::badgeForeground(const std::optional<QString>& color) const {
-    return color == QLatin1String("neutral") ? onSurfaceVariant : QColor(Qt::white);
+    // White on a badge's colour where it reads; on the light ones (orange, green, a light
+    // theme's grey) the nearest grey that does.
+    const QColor ink = color == QLatin1String("neutral") ? onSurfaceVariant : onAccent();
+    return AppTheme::readableOn(ink, badgeColor(color));
 }
 
 } // namespace ks::inline ui_kit

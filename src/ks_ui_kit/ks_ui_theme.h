@@ -18,6 +18,7 @@ struct KsUiTheme {
     QColor onPrimary;
     QColor chipSelected;
     QColor chipLabel;
+    bool dark = false;
 
     static KsUiTheme current();
 

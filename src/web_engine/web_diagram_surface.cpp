@@ -66,6 +66,7 @@ WebDiagramSurface::WebDiagramSurface(QWebEngineProfile* profile, const QUrl& hos
     auto* channel = new QWebChannel(page);
     channel->registerObject(QStringLiteral("ksHost"), new HostBridge(&m_handlers, channel));
     page->setWebChannel(channel);
+    // colour: the page diagrams are drawn and exported on; this program links no theme.
     page->setBackgroundColor(Qt::white);
     setPage(page);
     setContextMenuPolicy(Qt::NoContextMenu);

@@ -8,6 +8,7 @@
 #include "ui/progress_ring.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QEnterEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -194,6 +195,42 @@ private Q_SLOTS:
         QCOMPARE(calls, 1);
         hover(button, true);
         QVERIFY(!screen.isHovering());
+        Env::setOverride("KS_LOGO_URL", {});
+    }
+
+    void signInButtonTakesTheKeyboard_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter") << int(Qt::Key_Enter);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+
+    // Tab reaches the sign-in button, which then shows that it has the keyboard, and the key
+    // presses it once.
+    void signInButtonTakesTheKeyboard() {
+        QFETCH(int, key);
+        TestEnv env;
+        Env::setOverride("KS_LOGO_URL", QStringLiteral("http://127.0.0.1:1/logo.png"));
+        int calls = 0;
+        KestrovaLoginScreen screen([&] { ++calls; });
+        screen.resize(900, 700);
+        screen.show();
+        screen.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
+        auto* button = screen.findChild<QAbstractButton*>(QStringLiteral("signInButton"));
+        QVERIFY(button);
+        button->clearFocus();
+        const QImage plain = button->grab().toImage();
+        for (int tabs = 0; tabs < 10 && !button->hasFocus(); ++tabs)
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &screen, Qt::Key_Tab);
+        QVERIFY(button->hasFocus());
+        QVERIFY(button->grab().toImage() != plain);
+
+        QTest::keyClick(button, Qt::Key(key));
+        QCOMPARE(calls, 1);
+        QVERIFY(screen.isLoading());
+        QTest::keyClick(button, Qt::Key(key));
+        QCOMPARE(calls, 1);
         Env::setOverride("KS_LOGO_URL", {});
     }
 

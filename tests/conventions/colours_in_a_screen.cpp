@@ -28,6 +28,11 @@ void planted() {
     p.fillRect(rect(), Qt::white);                                                    // refused
     p.setPen(QColorConstants::Svg::tomato);                                           // refused
     const QRgb table[] = {0xFF336699};                                                // refused
+    const QString page = QStringLiteral(R"(<style>
+  body { background: #f5f7fb; }                                                      // refused
+  .card { box-shadow: 0 8px 32px rgba(0,0,0,.10); color: white; }                    // refused
+</style>)");
+    const QString script = QStringLiteral(R"JS(document.body.style.background = '#ffffff';)JS"); // refused
 }
 
 void allowed(const QColor& fill, bool dark) {
@@ -44,4 +49,9 @@ void allowed(const QColor& fill, bool dark) {
     p.fillRect(rect(), Qt::white); // colour: a code is black on white for every scanner
     // colour: the code's margin, white in either theme.
     p.fillRect(margin, Qt::white);
+    const QString text = QStringLiteral(R"(A "raw" text: the word red, and a "(quote)") ");
+        move(-20'000, 0x00CF'0000);
+    const char16_t quote = u'"';
+    /* QColor(51, 102, 153) in a comment,
+       and "#336699" on its next line */
 }

@@ -61,7 +61,8 @@ bool tooLarge(const Model& m, qsizetype cap) {
     for (const QByteArray& frame : m.frames)
         if (frame.size() > cap)
             return true;
-    return m.rest.size() > cap;
+    // A line feed that ends the tail may begin the separator of a frame at the cap.
+    return m.rest.size() - (m.rest.endsWith('\n') ? 1 : 0) > cap;
 }
 
 bool invalid(const QByteArray& stream) {

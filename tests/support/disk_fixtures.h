@@ -27,4 +27,20 @@ private:
     bool m_active = false;
 };
 
+// While it lives, `folder` takes no new entries and loses none: its permissions say so, and the
+// calling thread and the threads of the shared pool (made again from this one) give them up the
+// power to ignore permissions that running as root grants. Other threads keep it.
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(const QString& folder);
+    ~ReadOnlyFolder();
+    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+
+private:
+    QString m_folder;
+    unsigned m_permissions = 0;
+    bool m_overrideDropped = false;
+};
+
 } // namespace ks::inline testing

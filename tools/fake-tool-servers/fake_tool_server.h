@@ -63,6 +63,9 @@ public:
     // What clients sent.
     QList<HttpRequest> posts;
     int streamsOpened = 0;
+    // The event stream of a session (numbered from 1 in the order they were opened), while it
+    // lasts.
+    QPointer<HttpResponder> stream(int session) const { return m_streams.value(session); }
 
     // The speech server of the voice playground: list_languages, list_speakers, a speech tool
     // with options, and short WAV files it serves.

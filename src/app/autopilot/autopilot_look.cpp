@@ -15,7 +15,11 @@ namespace ks::inline autopilot {
 
 QColor deepHue(Hue hue, bool dark) {
     const QColor base = hueColor(hue);
-    return dark ? base.lighter(135) : base.darker(150);
+    // It stands on the hue's own light tints over the theme's surfaces: where the lighter or
+    // darker shade does not read there, a shade further out does.
+    return AppTheme::readableOn(
+        dark ? base.lighter(135) : base.darker(150),
+        AppTheme::over(AppTheme::withAlpha(base, 0.14), AppTheme::hardestSurface(dark)));
 }
 
 QFrame* tintedCard(const QColor& tint, const QColor& border, QWidget* parent, int radius) {

@@ -43,9 +43,14 @@ CeoApprovalBanner::CeoApprovalBanner(CeoDecisions* decisions, bool dark, QWidget
     m_text = textLabel(QString(), strip, 0.95, QFont::DemiBold, deepHue(Hue::amber, dark));
     m_text->setWordWrap(true);
     row->addWidget(m_text, 1);
-    m_approve = compactText(QStringLiteral("Approve"), hueColor(Hue::green), strip);
+    // The answers read on the strip's amber.
+    const QColor stripGround =
+        AppTheme::over(AppTheme::withAlpha(amber, 0.14), AppTheme::hardestSurface(dark));
+    m_approve = compactText(QStringLiteral("Approve"),
+                            AppTheme::readableOn(hueColor(Hue::green), stripGround), strip);
     m_approve->setObjectName(QStringLiteral("bannerApprove"));
-    m_reject = compactText(QStringLiteral("Reject"), hueColor(Hue::red), strip);
+    m_reject =
+        compactText(QStringLiteral("Reject"), AppTheme::readableOn(hueColor(Hue::red), stripGround), strip);
     m_reject->setObjectName(QStringLiteral("bannerReject"));
     row->addWidget(m_approve);
     row->addWidget(m_reject);

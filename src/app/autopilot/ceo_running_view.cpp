@@ -87,7 +87,10 @@ void CeoRunningView::setInputs(const AutopilotState& status, const std::vector<P
     auto* title =
         textLabel(QStringLiteral("Iteration ") + QString::number(status.iterationNumber) +
                       (executing ? QStringLiteral(" — executing plans") : QStringLiteral(" in progress")),
-                  strip, 1.0, QFont::Bold, executing ? deepHue(Hue::blue, m_dark) : accent);
+                  strip, 1.0, QFont::Bold,
+                  executing ? deepHue(Hue::blue, m_dark)
+                            : AppTheme::readableOn(accent, AppTheme::over(AppTheme::withAlpha(accent, 0.08),
+                                                                          AppTheme::hardestSurface(m_dark))));
     title->setObjectName(QStringLiteral("runningTitle"));
     titles->addWidget(title);
     if (status.currentTopic) {

@@ -473,10 +473,11 @@ void ChatInputField::refresh() {
                      QString(QChar(mode == QLatin1String("plan") ? glyph::clipboard : glyph::school)),
                      mode == QLatin1String("plan") ? QStringLiteral("Plan") : QStringLiteral("Learn")));
         restyle(m_modeBadge,
-                QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %1;"
+                QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %5;"
                                " border-radius: 8px; padding: 1px 8px; font-family: \"%3\", \"%4\"; }")
-                    .arg(AppTheme::css(c), AppTheme::css(AppTheme::withAlpha(c, 0.14)),
-                         AppTheme::fontFamily(), AppTheme::iconFontFamily()));
+                    .arg(AppTheme::css(AppTheme::chipInk(c, 0.14, AppTheme::panelBg(isDark))),
+                         AppTheme::css(AppTheme::withAlpha(c, 0.14)), AppTheme::fontFamily(),
+                         AppTheme::iconFontFamily(), AppTheme::css(c)));
         m_modeBadge->setAccessibleName(mode == QLatin1String("plan") ? QStringLiteral("Plan")
                                                                      : QStringLiteral("Learn"));
         m_modeBadge->show();
@@ -601,10 +602,11 @@ void ChatInputField::refreshFrame() {
                       .arg(AppTheme::css(AppTheme::panelBg(isDark)),
                            m_dragging ? QStringLiteral("2") : QStringLiteral("1"), AppTheme::css(border),
                            AppTheme::css(AppTheme::onBg(isDark))));
-    restyle(m_banner,
-            QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; padding: 6px; }")
-                .arg(AppTheme::css(AppTheme::primary(isDark)),
-                     AppTheme::css(AppTheme::withAlpha(AppTheme::primary(isDark), 0.1))));
+    restyle(
+        m_banner,
+        QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; padding: 6px; }")
+            .arg(AppTheme::css(AppTheme::chipInk(AppTheme::primary(isDark), 0.1, AppTheme::panelBg(isDark))),
+                 AppTheme::css(AppTheme::withAlpha(AppTheme::primary(isDark), 0.1))));
 }
 
 void ChatInputField::fitFieldHeight() {

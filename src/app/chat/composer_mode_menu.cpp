@@ -46,7 +46,8 @@ void ComposerModeMenu::setCurrent(const QString& mode) {
     setStyleSheet(
         QStringLiteral("QToolButton { color: %1; background: %2; border: 1px solid %3; border-radius: 8px;"
                        " padding: 1px 8px; font-size: 12px; }")
-            .arg(AppTheme::css(c), plain ? QStringLiteral("transparent") : AppTheme::css(c, 0.14),
+            .arg(AppTheme::css(plain ? c : AppTheme::chipInk(c, 0.14, AppTheme::panelBg(isDark))),
+                 plain ? QStringLiteral("transparent") : AppTheme::css(c, 0.14),
                  plain ? AppTheme::css(AppTheme::muted(isDark), 0.35) : AppTheme::css(c)));
 }
 

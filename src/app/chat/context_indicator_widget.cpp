@@ -53,7 +53,11 @@ void ContextIndicatorWidget::set(qint64 contextUsed, qint64 contextWindow, const
                                   .arg(AppTheme::iconFontFamily(), color);
     if (m_icon->styleSheet() != iconSheet)
         m_icon->setStyleSheet(iconSheet);
-    const QString textSheet = QStringLiteral("font-size: 11pt; color: %1;").arg(color);
+    // The figures read on the panel in the level's colour, made darker or lighter where it is pale.
+    const QString textSheet =
+        QStringLiteral("font-size: 11pt; color: %1;")
+            .arg(AppTheme::readableInk(_color(warnLevel), AppliedTheme::instance().isDark())
+                     .name(QColor::HexArgb));
     if (m_text->styleSheet() != textSheet)
         m_text->setStyleSheet(textSheet);
     m_text->setText(QStringLiteral("Session context: ") + _fmt(contextUsed) + QStringLiteral(" / ") +

@@ -11,17 +11,30 @@
 #include "shared/json.h"
 #include "shared/mime_table.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkInterface>
 #include <QRandomGenerator>
+#include <QSemaphore>
 #include <QThreadPool>
 #include <QUrl>
+#include <thread>
 
 namespace ks::inline file_share {
 
 namespace {
 constexpr const char* kLog = "[LanFileShare]";
+
+// Folders listed at once, each on a worker of its own.
+constexpr int kListWorkers = 2;
+// What the share holds besides its connections and their files: the listening socket and the
+// folder each listing reads.
+constexpr int kOwnDescriptors = 1 + kListWorkers;
+// With almost no descriptors left, the share still takes this many connections rather than none.
+constexpr int kFewestOpenConnections = 4;
+// How long starting the listing workers may hold the share's start.
+constexpr int kWorkerStartMs = 5'000;
 
 // A version-4 UUID in its usual text form from the system's secure random source.
 QString newToken() {
@@ -96,10 +109,7 @@ const HttpResponder::Headers kAnswerHeaders = {
 };
 } // namespace
 
-LanFileShareServer::LanFileShareServer(QObject* parent)
-    : QObject(parent), m_listPool(std::make_unique<QThreadPool>()) {
-    m_listPool->setMaxThreadCount(2);
-}
+LanFileShareServer::LanFileShareServer(QObject* parent) : QObject(parent) {}
 
 LanFileShareServer::~LanFileShareServer() {
     stop();
@@ -125,10 +135,13 @@ void LanFileShareServer::start(const QString& folder, const QString& address) {
     requireFolder(folder);
     m_guard = SharePathGuard(QFileInfo(folder).canonicalFilePath());
     m_token = newToken();
+    // Before any peer can hold a descriptor, and before the room left is measured.
+    startListWorkers();
     if (!listen(address, 0)) {
         const QString error = m_listenError;
         DebugLog::line(kLog, QStringLiteral("listen error: ") + error);
         delete m_server;
+        releaseListWorkers();
         m_guard = SharePathGuard();
         m_token.clear();
         m_port = 0;
@@ -138,16 +151,95 @@ void LanFileShareServer::start(const QString& folder, const QString& address) {
     Q_EMIT sharingChanged(true);
 }
 
+std::optional<int> LanFileShareServer::ConnectionCaps::worstCaseDescriptors() const {
+    if (maxOpenConnections <= 0)
+        return std::nullopt;
+    return maxOpenConnections + maxConnections + kOwnDescriptors;
+}
+
+LanFileShareServer::ConnectionCaps LanFileShareServer::capsWithin(const Limits& limits,
+                                                                  std::optional<DescriptorRoom> room) {
+    ConnectionCaps caps;
+    caps.maxConnectionsPerPeer = limits.maxConnectionsPerPeer;
+    caps.maxConnections = limits.maxConnections;
+    caps.maxQueuedConnections = limits.maxQueuedConnections;
+    caps.maxQueuedPerPeer = limits.maxQueuedPerPeer;
+    if (!room)
+        return caps;
+    const qint64 left = room->left();
+    const qint64 budget = std::min(left / 2, left - kReservedDescriptors) - kOwnDescriptors;
+    // A place holds a connection and a file; the connections that wait or are still sending
+    // hold one each, and there are many more of them than places.
+    caps.maxConnections = int(std::clamp<qint64>(budget / 4, 1, std::max(1, limits.maxConnections)));
+    caps.maxOpenConnections = int(std::max<qint64>(budget - caps.maxConnections, kFewestOpenConnections));
+    caps.maxConnectionsPerPeer = std::min(limits.maxConnectionsPerPeer, caps.maxConnections);
+    if (limits.maxQueuedConnections > 0) {
+        caps.maxQueuedConnections =
+            std::min(limits.maxQueuedConnections, std::max(1, caps.maxOpenConnections - caps.maxConnections));
+        caps.maxQueuedPerPeer = std::min(limits.maxQueuedPerPeer, caps.maxQueuedConnections);
+    }
+    return caps;
+}
+
+void LanFileShareServer::startListWorkers() {
+    // A thread that starts later would need a descriptor for its event loop, and where a flood
+    // holds every one the system ends the whole process. So the workers start now, each held
+    // until both run, and stay for as long as the share.
+    m_listPool = std::make_unique<QThreadPool>();
+    m_listPool->setMaxThreadCount(kListWorkers);
+    m_listPool->setExpiryTimeout(-1);
+    auto running = std::make_shared<QSemaphore>();
+    auto go = std::make_shared<QSemaphore>();
+    for (int i = 0; i < kListWorkers; ++i)
+        m_listPool->start([running, go] {
+            running->release();
+            go->acquire();
+        });
+    // A system that starts no more threads leaves listings waiting, not the application.
+    if (!running->tryAcquire(kListWorkers, kWorkerStartMs))
+        DebugLog::line(kLog, QStringLiteral("the listing workers did not start"));
+    go->release(kListWorkers);
+}
+
+void LanFileShareServer::releaseListWorkers() {
+    if (!m_listPool)
+        return;
+    QThreadPool* pool = m_listPool.release();
+    pool->clear();
+    if (pool->activeThreadCount() == 0) {
+        delete pool; // its idle workers end at once
+        return;
+    }
+    // Listings under way stop at their next entry once their connections close, but a folder on a
+    // slow drive may hold one a while: it is waited for away from the event loop, and the pool
+    // goes on the application's thread once its workers are free.
+    std::thread([pool] {
+        pool->waitForDone();
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app || !QMetaObject::invokeMethod(
+                        app, [pool] { delete pool; }, Qt::QueuedConnection))
+            delete pool;
+    }).detach();
+}
+
 bool LanFileShareServer::listen(const QString& address, quint16 port) {
     const QHostAddress host(address);
     if (!m_server) {
         m_server = new LocalHttpServer(this);
+        const ConnectionCaps caps = capsWithin(m_limits, DescriptorRoom::now());
         LocalHttpServer::Limits limits = m_server->limits();
-        limits.maxConnections = m_limits.maxConnections;
-        limits.maxConnectionsPerPeer = m_limits.maxConnectionsPerPeer;
-        limits.maxQueuedConnections = m_limits.maxQueuedConnections;
-        limits.maxQueuedPerPeer = m_limits.maxQueuedPerPeer;
+        limits.maxConnections = caps.maxConnections;
+        limits.maxConnectionsPerPeer = caps.maxConnectionsPerPeer;
+        limits.maxQueuedConnections = caps.maxQueuedConnections;
+        limits.maxQueuedPerPeer = caps.maxQueuedPerPeer;
+        limits.maxOpenConnections = caps.maxOpenConnections;
         m_server->setLimits(limits);
+        if (const std::optional<int> most = caps.worstCaseDescriptors())
+            DebugLog::line(kLog, QStringLiteral("holding at most %1 connections (%2 answered at once), "
+                                                "%3 descriptors in all")
+                                     .arg(caps.maxOpenConnections)
+                                     .arg(caps.maxConnections)
+                                     .arg(*most));
         m_server->setAnswerHeaders(kAnswerHeaders);
         m_server->setBodyStreamPolicy([this](const HttpRequest& head) -> qint64 {
             return head.method == "POST" ? m_limits.maxUploadBytes : 0;
@@ -208,7 +300,7 @@ void LanFileShareServer::stop() {
         server->abortAll();
         server->deleteLater();
     }
-    m_listPool->clear();
+    releaseListWorkers();
     m_guard = SharePathGuard();
     m_token.clear();
     m_address.clear();
@@ -261,6 +353,10 @@ void LanFileShareServer::answerPage(HttpResponder* responder) {
 }
 
 void LanFileShareServer::answerList(const HttpRequest& request, HttpResponder* responder) {
+    if (!m_listPool) {
+        answerText(responder, 503, QStringLiteral("Not sharing"));
+        return;
+    }
     ShareListing::start(*m_listPool, m_guard, request.queryValue(QStringLiteral("path")),
                         m_limits.maxListItems, responder);
 }

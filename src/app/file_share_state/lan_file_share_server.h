@@ -1,6 +1,7 @@
 #pragma once
 
 #include "file_share_state/share_path_guard.h"
+#include "shared/descriptor_room.h"
 
 #include <QObject>
 #include <QPointer>
@@ -47,6 +48,24 @@ public:
         int maxQueuedPerPeer = 256;
     };
 
+    // What the share may hold, within the file descriptors the process has left when it starts:
+    // a connection takes one, and so does the file a request being answered reads or writes.
+    // The share keeps at most half of what is left, and always leaves `kReservedDescriptors`, so
+    // that a flood cannot take what the rest of the application needs (a thread's event loop,
+    // a file, a pipe). Caps the limits lower only where they would not fit.
+    struct ConnectionCaps {
+        int maxConnectionsPerPeer = 0;
+        int maxConnections = 0;
+        int maxQueuedConnections = 0;
+        int maxQueuedPerPeer = 0;
+        int maxOpenConnections = 0; // 0: no bound
+        // The most descriptors the share holds at once (its connections, their files, its
+        // listening socket and the folders its listings read); none without a bound.
+        std::optional<int> worstCaseDescriptors() const;
+    };
+    static constexpr int kReservedDescriptors = 64;
+    static ConnectionCaps capsWithin(const Limits& limits, std::optional<DescriptorRoom> room);
+
     explicit LanFileShareServer(QObject* parent = nullptr);
     ~LanFileShareServer() override;
 
@@ -91,9 +110,12 @@ private:
     void answerDownload(const HttpRequest& request, HttpResponder* responder);
     void answerUpload(const HttpRequest& request, HttpResponder* responder);
     bool listen(const QString& address, quint16 port);
+    void startListWorkers();
+    void releaseListWorkers();
 
     Limits m_limits;
-    // Listings run here, a few at once, so that slow folders cannot take every worker.
+    // Listings run here, a few at once, so that slow folders cannot take every worker. Its
+    // threads start with the share and end after it.
     std::unique_ptr<QThreadPool> m_listPool;
     QPointer<LocalHttpServer> m_server;
     // Servers of addresses the share moved away from, finishing what they were answering.

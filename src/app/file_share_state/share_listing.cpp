@@ -5,12 +5,14 @@
 #include "shared/http/local_http_server.h"
 #include "shared/json.h"
 
-#include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QPromise>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+#include <filesystem>
+#include <system_error>
 
 namespace ks::inline file_share {
 
@@ -30,6 +32,22 @@ Piece piece(Piece::Kind kind, QByteArray items = {}, bool truncated = false) {
     return p;
 }
 
+std::filesystem::path nativePath(const QString& path) {
+#ifdef Q_OS_WIN
+    return std::filesystem::path(path.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
+QString nameOf(const std::filesystem::path& path) {
+#ifdef Q_OS_WIN
+    return QString::fromStdWString(path.filename().native());
+#else
+    return QFile::decodeName(QByteArray::fromStdString(path.filename().native()));
+#endif
+}
+
 void listFolder(QPromise<Piece>& promise, const SharePathGuard& guard, const QString& relative,
                 int maxItems) {
     const std::optional<QString> folder = guard.resolve(relative);
@@ -41,18 +59,25 @@ void listFolder(QPromise<Piece>& promise, const SharePathGuard& guard, const QSt
         promise.addResult(piece(Piece::Kind::Unreadable));
         return;
     }
+    // Read where a failure is told (a process out of descriptors cannot open the folder): a folder
+    // that could not be read must not look empty.
+    std::error_code error;
+    std::filesystem::directory_iterator it(nativePath(*folder), error);
+    if (error) {
+        promise.addResult(piece(Piece::Kind::Unreadable));
+        return;
+    }
     promise.addResult(piece(Piece::Kind::Opened));
     QByteArray items;
     int count = 0;
     bool truncated = false;
     QElapsedTimer since;
     since.start();
-    QDirIterator it(*folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
+    // A failure to read on leaves the iterator at its end with the error told.
+    for (const std::filesystem::directory_iterator end; it != end; it.increment(error)) {
         if (promise.isCanceled())
             return;
-        it.next();
-        const QFileInfo entry = it.fileInfo();
+        const QFileInfo entry(*folder + QLatin1Char('/') + nameOf(it->path()));
         if (ShareUpload::isTemporaryName(entry.fileName()))
             continue;
         if (count >= maxItems) {
@@ -76,6 +101,10 @@ void listFolder(QPromise<Piece>& promise, const SharePathGuard& guard, const QSt
             promise.addResult(piece(Piece::Kind::Items, std::exchange(items, {})));
             since.restart();
         }
+    }
+    if (error) {
+        promise.addResult(piece(Piece::Kind::Failed));
+        return;
     }
     if (!items.isEmpty())
         promise.addResult(piece(Piece::Kind::Items, std::move(items)));
@@ -116,6 +145,11 @@ void ShareListing::take(int index) {
     case Piece::Kind::Unreadable:
         DebugLog::line(kListingLog, QStringLiteral("handler error: the folder cannot be read"));
         responder->respondText(500, QStringLiteral("Server error"));
+        return;
+    case Piece::Kind::Failed:
+        // Part of the list is out: cut short, the peer sees a list that never ends, not a whole one.
+        DebugLog::line(kListingLog, QStringLiteral("handler error: the folder could not be read to its end"));
+        responder->abortConnection();
         return;
     case Piece::Kind::Opened:
         responder->beginStream(200, {{"Content-Type", "application/json; charset=utf-8"}});

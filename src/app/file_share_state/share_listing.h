@@ -23,7 +23,8 @@ class ShareListing : public QObject {
     Q_OBJECT
 public:
     struct Piece {
-        enum class Kind { Invalid, Unreadable, Opened, Items, End };
+        // Failed: the folder could not be read to its end after the answer began.
+        enum class Kind { Invalid, Unreadable, Opened, Items, Failed, End };
         Kind kind = Kind::End;
         QByteArray items; // JSON items, comma-separated, for Items
         bool truncated = false;

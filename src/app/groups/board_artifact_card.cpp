@@ -13,6 +13,9 @@ namespace ks::inline project {
 
 namespace {
 
+// The card's fill: its kind's colour over the page.
+constexpr double kArtifactTint = 0.08;
+
 struct ArtifactKind {
     QString label;
     QColor colour;
@@ -46,13 +49,16 @@ QString BoardArtifactCard::priorityText(const QString& priority) {
     return QString();
 }
 
-BoardArtifactCard::BoardArtifactCard(const BoardArtifact& artifact, QWidget* parent) : QFrame(parent) {
+BoardArtifactCard::BoardArtifactCard(const BoardArtifact& artifact, bool dark, QWidget* parent)
+    : QFrame(parent) {
     setObjectName(QStringLiteral("boardArtifactCard"));
     const ArtifactKind kind = kindOf(artifact.artifactType);
     setStyleSheet(
         QStringLiteral("QFrame#boardArtifactCard { border-radius: 10px; background: %1; border: 1px "
                        "solid %2; }")
-            .arg(AppTheme::css(kind.colour, 0.08), AppTheme::css(kind.colour, 0.3)));
+            .arg(AppTheme::css(kind.colour, kArtifactTint), AppTheme::css(kind.colour, 0.3)));
+    const QColor ground =
+        AppTheme::over(AppTheme::withAlpha(kind.colour, kArtifactTint), AppTheme::hardestSurface(dark));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(10, 8, 10, 8);
     auto* top = new QHBoxLayout;
@@ -62,7 +68,8 @@ BoardArtifactCard::BoardArtifactCard(const BoardArtifact& artifact, QWidget* par
     top->addWidget(icon);
     auto* label = new TextLabel(kind.label, this);
     label->setObjectName(QStringLiteral("artifactKind"));
-    label->setStyleSheet(QStringLiteral("font-weight: 600; color: %1;").arg(AppTheme::css(kind.colour)));
+    label->setStyleSheet(QStringLiteral("font-weight: 600; color: %1;")
+                             .arg(AppTheme::css(AppTheme::readableOn(kind.colour, ground))));
     top->addWidget(label, 1);
     if (artifact.priority) {
         const QString text = priorityText(*artifact.priority);
@@ -73,8 +80,9 @@ BoardArtifactCard::BoardArtifactCard(const BoardArtifact& artifact, QWidget* par
         auto* chip = new TextLabel(text, this);
         chip->setObjectName(QStringLiteral("artifactPriority"));
         chip->setMinimumWidth(24);
-        chip->setStyleSheet(QStringLiteral("border-radius: 6px; padding: 1px 6px; background: %1; color: %2;")
-                                .arg(AppTheme::css(c, 0.15), AppTheme::css(c)));
+        chip->setStyleSheet(
+            QStringLiteral("border-radius: 6px; padding: 1px 6px; background: %1; color: %2;")
+                .arg(AppTheme::css(c, 0.15), AppTheme::css(AppTheme::chipInk(c, 0.15, ground))));
         top->addWidget(chip);
     }
     column->addLayout(top);

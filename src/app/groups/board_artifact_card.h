@@ -10,7 +10,7 @@ namespace ks::inline project {
 class BoardArtifactCard : public QFrame {
     Q_OBJECT
 public:
-    explicit BoardArtifactCard(const BoardArtifact& artifact, QWidget* parent = nullptr);
+    BoardArtifactCard(const BoardArtifact& artifact, bool dark, QWidget* parent = nullptr);
 
     // "Plan Created", "Task Created", "Decision Recorded" or "Note".
     static QString labelOf(const QString& artifactType);

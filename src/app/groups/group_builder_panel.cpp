@@ -50,7 +50,7 @@ constexpr char16_t kHandle = IconGlyph::dragIndicator;
 // A chip that can be tapped and dragged; it stays in place, faded, while dragged.
 class AgentChip : public QPushButton {
 public:
-    AgentChip(const AgentInfo& agent, std::function<void()> onTap, QWidget* parent)
+    AgentChip(const AgentInfo& agent, bool dark, std::function<void()> onTap, QWidget* parent)
         : QPushButton(parent), m_name(agent.agentName), m_onTap(std::move(onTap)) {
         setObjectName(QStringLiteral("builderAgentChip"));
         setProperty("agentName", agent.agentName);
@@ -62,7 +62,9 @@ public:
         setStyleSheet(
             QStringLiteral("QPushButton { border-radius: 12px; padding: 4px 10px; background: %1; color: "
                            "%2; border: 1px solid %3; }")
-                .arg(AppTheme::css(c, 0.12), AppTheme::css(c), AppTheme::css(c, 0.35)));
+                .arg(AppTheme::css(c, 0.12),
+                     AppTheme::css(AppTheme::chipInk(c, 0.12, AppTheme::hardestSurface(dark))),
+                     AppTheme::css(c, 0.35)));
         setCursor(Qt::PointingHandCursor);
         connect(this, &QPushButton::clicked, this, [this] {
             if (m_onTap)
@@ -425,7 +427,7 @@ void GroupBuilderPanel::rebuildAgents() {
             continue;
         const QString name = a.agentName;
         m_agentWrap->layout()->addWidget(new AgentChip(
-            a, [this, name] { addMember(name); }, m_agentWrap));
+            a, m_dark, [this, name] { addMember(name); }, m_agentWrap));
     }
 }
 

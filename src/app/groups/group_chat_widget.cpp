@@ -169,7 +169,9 @@ void GroupChatWidget::rebuildControls(int situation) {
         b->setStyleSheet(
             QStringLiteral("QPushButton { border-radius: 8px; padding: 4px 10px; background: %1; "
                            "color: %2; border: 1px solid %3; }")
-                .arg(AppTheme::css(colour, 0.12), AppTheme::css(colour), AppTheme::css(colour, 0.35)));
+                .arg(AppTheme::css(colour, 0.12),
+                     AppTheme::css(AppTheme::chipInk(colour, 0.12, AppTheme::hardestSurface(m_dark))),
+                     AppTheme::css(colour, 0.35)));
         connect(b, &QPushButton::clicked, this, [this, meetings, action] {
             clearCommandError();
             if (meetings)
@@ -226,7 +228,8 @@ void GroupChatWidget::refresh() {
     if (!badge.text.isEmpty())
         m_badge->setStyleSheet(
             QStringLiteral("border-radius: 8px; padding: 2px 8px; background: %1; color: %2;")
-                .arg(AppTheme::css(badge.colour, 0.15), AppTheme::css(badge.colour)));
+                .arg(AppTheme::css(badge.colour, 0.15),
+                     AppTheme::css(AppTheme::chipInk(badge.colour, 0.15, AppTheme::hardestSurface(m_dark)))));
 
     int situation = NoControls;
     if (running)

@@ -76,8 +76,9 @@ QWidget* MeetingDetailSource::buildAside(const Message& aside, QWidget* parent) 
     case Item::Bubble:
         break;
     case Item::Artifact:
-        return l.index < m_artifacts.size() ? new project::BoardArtifactCard(m_artifacts[l.index], parent)
-                                            : nullptr;
+        return l.index < m_artifacts.size()
+                   ? new project::BoardArtifactCard(m_artifacts[l.index], m_dark, parent)
+                   : nullptr;
     }
     return nullptr;
 }

@@ -74,7 +74,8 @@ MeetingDetailView::MeetingDetailView(const BoardMeeting& meeting, bool isDark, s
     const QColor green = project::meetingPalette::green();
     m_livePill->setStyleSheet(
         QStringLiteral("border-radius: 8px; padding: 1px 8px; background: %1; color: %2;")
-            .arg(AppTheme::css(green, 0.15), AppTheme::css(green)));
+            .arg(AppTheme::css(green, 0.15),
+                 AppTheme::css(AppTheme::chipInk(green, 0.15, AppTheme::hardestSurface(isDark)))));
     header->addWidget(m_livePill);
     m_title = new TextLabel(this);
     m_title->setObjectName(QStringLiteral("meetingDetailTitle"));

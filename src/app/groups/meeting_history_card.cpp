@@ -29,6 +29,8 @@ constexpr int kChevronPx = 18;
 constexpr int kPillPadX = 8;
 constexpr int kPillPadY = 1;
 constexpr double kRadius = 10;
+constexpr double kHistoryPillTint = 0.15;
+constexpr double kHistoryHoverVeil = 0.04;
 
 } // namespace
 
@@ -59,6 +61,10 @@ MeetingHistoryCard::MeetingHistoryCard(const BoardMeeting& meeting, bool dark, Q
       m_topic(meeting.topic ? QStringLiteral("Topic: ") + *meeting.topic : QString()),
       m_summary(meeting.artifactSummary()), m_dark(dark), m_pillColour(pillColour(meeting)),
       m_muted(AppTheme::muted(dark)), m_primary(AppTheme::primary(dark)), m_fill(AppTheme::cardBg(dark)),
+      // The pill's text reads on the card as the pointer leaves it and under the veil over it.
+      m_pillInk(AppTheme::chipInk(
+          m_pillColour, kHistoryPillTint,
+          AppTheme::over(AppTheme::withAlpha(AppTheme::onBg(dark), kHistoryHoverVeil), m_fill))),
       m_iconFont(glyphFont(kIconPx)), m_chevronFont(glyphFont(kChevronPx)) {
     setObjectName(QStringLiteral("meetingHistoryCard"));
     setProperty("meetingId", m_meetingId);
@@ -89,9 +95,9 @@ QSize MeetingHistoryCard::pillSize() const {
 
 QPixmap MeetingHistoryCard::pillPicture(QSize size, qreal ratio) const {
     const QString key = QStringLiteral("ks-meeting-pill:") + m_pill + QChar(0x1F) +
-                        m_pillColour.name(QColor::HexArgb) + QChar(0x1F) + font().key() + QChar(0x1F) +
-                        QString::number(size.width()) + u'x' + QString::number(size.height()) + u'@' +
-                        QString::number(ratio);
+                        m_pillColour.name(QColor::HexArgb) + m_pillInk.name(QColor::HexArgb) + QChar(0x1F) +
+                        font().key() + QChar(0x1F) + QString::number(size.width()) + u'x' +
+                        QString::number(size.height()) + u'@' + QString::number(ratio);
     QPixmap drawn;
     if (QPixmapCache::find(key, &drawn))
         return drawn;
@@ -101,10 +107,10 @@ QPixmap MeetingHistoryCard::pillPicture(QSize size, qreal ratio) const {
     QPainter painter(&drawn);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(AppTheme::withAlpha(m_pillColour, 0.15));
+    painter.setBrush(AppTheme::withAlpha(m_pillColour, kHistoryPillTint));
     const double radius = std::min(8.0, size.height() / 2.0);
     painter.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), radius, radius);
-    painter.setPen(m_pillColour);
+    painter.setPen(m_pillInk);
     painter.setFont(font());
     painter.drawText(QRect(QPoint(0, 0), size).adjusted(kPillPadX, kPillPadY, -kPillPadX, -kPillPadY),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_pill);
@@ -208,7 +214,7 @@ void MeetingHistoryCard::paintEvent(QPaintEvent*) {
     const QRectF frame = QRectF(rect());
     painter.drawRoundedRect(frame, kRadius, kRadius);
     if (underMouse() || hasFocus()) {
-        painter.setBrush(AppTheme::withAlpha(AppTheme::onBg(m_dark), 0.04));
+        painter.setBrush(AppTheme::withAlpha(AppTheme::onBg(m_dark), kHistoryHoverVeil));
         painter.drawRoundedRect(frame, kRadius, kRadius);
     }
     if (hasFocus()) {

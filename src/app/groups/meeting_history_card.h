@@ -85,6 +85,7 @@ private:
     QColor m_muted;
     QColor m_primary;
     QColor m_fill;
+    QColor m_pillInk;
     QFont m_iconFont;
     QFont m_chevronFont;
     mutable Layout m_laid;

@@ -162,7 +162,7 @@ QWidget* MeetingTranscriptSource::buildAside(const Message& aside, QWidget* pare
                 "font-family: \"%1\"; font-size: 14px; color: %2; background: %3; border-radius: 10px;")
                 .arg(AppTheme::iconFontFamily(), AppTheme::css(colour), AppTheme::css(colour, 0.15)));
         top->addWidget(avatar);
-        auto* name = nameLine(entry.speaker(), colour, w);
+        auto* name = nameLine(entry.speaker(), AppTheme::readableInk(colour, m_dark), w);
         name->setObjectName(QStringLiteral("agentName"));
         top->addWidget(name, 1);
         auto* time = new TextLabel(entry.timestamp.toString(QStringLiteral("HH:mm")), w);
@@ -172,11 +172,13 @@ QWidget* MeetingTranscriptSource::buildAside(const Message& aside, QWidget* pare
         column->addLayout(top);
         auto* box = new QFrame(w);
         box->setObjectName(QStringLiteral("synthesisBox"));
+        const QColor boxFill = AppTheme::withAlpha(colour, m_dark ? 0.14 : 0.07);
         box->setStyleSheet(QStringLiteral("QFrame#synthesisBox { border-radius: 10px; background: %1; }")
-                               .arg(AppTheme::css(colour, m_dark ? 0.14 : 0.07)));
+                               .arg(AppTheme::css(boxFill)));
         auto* inner = new QVBoxLayout(box);
         inner->setContentsMargins(10, 6, 10, 6);
-        inner->addWidget(new SynthesizerOutputWidget(entry.content, m_dark, box));
+        inner->addWidget(new SynthesizerOutputWidget(
+            entry.content, m_dark, AppTheme::over(boxFill, AppTheme::hardestSurface(m_dark)), box));
         auto* indent = new QHBoxLayout;
         indent->setContentsMargins(26, 0, 0, 0);
         indent->addWidget(box);
@@ -192,7 +194,7 @@ QWidget* MeetingTranscriptSource::buildAside(const Message& aside, QWidget* pare
     case Item::Artifact:
         if (index < 0 || index >= m_artifacts.size())
             return nullptr;
-        return new BoardArtifactCard(m_artifacts[index], parent);
+        return new BoardArtifactCard(m_artifacts[index], m_dark, parent);
     case Item::Closing: {
         auto* l = new TextLabel(aside.content, parent);
         l->setObjectName(QStringLiteral("groupChatClosing"));
@@ -209,7 +211,8 @@ QWidget* MeetingTranscriptSource::buildAside(const Message& aside, QWidget* pare
                     colour = meetingPalette::blue();
             }
         }
-        l->setStyleSheet(QStringLiteral("color: %1; padding: 4px 0;").arg(AppTheme::css(colour)));
+        l->setStyleSheet(QStringLiteral("color: %1; padding: 4px 0;")
+                             .arg(AppTheme::css(AppTheme::readableInk(colour, m_dark))));
         return l;
     }
     case Item::Deliberating:

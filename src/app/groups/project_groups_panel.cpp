@@ -88,9 +88,22 @@ QWidget* spinnerBox(const QString& label, QWidget* parent) {
     return w;
 }
 
-QString pillCss(const QColor& c) {
+constexpr double kGroupsPillTint = 0.15;
+
+// A pill filled with its colour over `ground`, its text in the colour where that reads there.
+QString pillCss(const QColor& c, const QColor& ground) {
     return QStringLiteral("border-radius: 8px; padding: 1px 8px; background: %1; color: %2;")
-        .arg(AppTheme::css(c, 0.15), AppTheme::css(c));
+        .arg(AppTheme::css(c, kGroupsPillTint), AppTheme::css(AppTheme::chipInk(c, kGroupsPillTint, ground)));
+}
+
+double liveTint(bool dark) {
+    return dark ? 0.08 : 0.05;
+}
+
+// What the live section's texts stand on: its tint of green over the page.
+QColor liveGround(bool dark) {
+    return AppTheme::over(AppTheme::withAlpha(project::meetingPalette::green(), liveTint(dark)),
+                          AppTheme::hardestSurface(dark));
 }
 
 // A card that runs an action on a click.
@@ -181,7 +194,8 @@ ProjectGroupsPanel::ProjectGroupsPanel(const WorkspaceTabContext& context, Maybe
     const QColor green = project::meetingPalette::green();
     m_live->setStyleSheet(
         QStringLiteral("QFrame#groupsLive { border-radius: 12px; background: %1; border: 1px solid %2; }")
-            .arg(AppTheme::css(green, dark ? 0.08 : 0.05), AppTheme::css(green, 0.35)));
+            .arg(AppTheme::css(green, liveTint(dark)), AppTheme::css(green, 0.35)));
+    const QColor liveOn = liveGround(dark);
     auto* liveColumn = new QVBoxLayout(m_live);
     auto* liveHeader = new QHBoxLayout;
     auto* dot = new TextLabel(m_live);
@@ -199,8 +213,9 @@ ProjectGroupsPanel::ProjectGroupsPanel(const WorkspaceTabContext& context, Maybe
     m_livePulse = anim;
     liveHeader->addWidget(dot);
     liveHeader->addWidget(text(QStringLiteral("Live Now"), m_live,
-                               QStringLiteral("font-weight: 600; color: %1;").arg(AppTheme::css(green))));
-    m_liveCount = text(QString(), m_live, pillCss(green));
+                               QStringLiteral("font-weight: 600; color: %1;")
+                                   .arg(AppTheme::css(AppTheme::readableOn(green, liveOn)))));
+    m_liveCount = text(QString(), m_live, pillCss(green, liveOn));
     liveHeader->addWidget(m_liveCount);
     liveHeader->addStretch(1);
     liveColumn->addLayout(liveHeader);
@@ -490,7 +505,9 @@ QWidget* ProjectGroupsPanel::groupCard(const AgentGroup& g) {
     auto* top = new QHBoxLayout;
     top->addWidget(glyph(kGroups, 20, AppTheme::primary(dark), card));
     if (g.autoTrigger)
-        top->addWidget(text(QStringLiteral("auto"), card, pillCss(project::meetingPalette::green())));
+        top->addWidget(
+            text(QStringLiteral("auto"), card,
+                 pillCss(project::meetingPalette::green(), AppTheme::noteCardColor(g.groupId, dark))));
     top->addStretch(1);
     auto* del = new IconButton(kProjectGroupsClose, QStringLiteral("Delete group"), card);
     del->setObjectName(QStringLiteral("groupDelete"));
@@ -659,7 +676,7 @@ void ProjectGroupsPanel::rebuildLive() {
         col->addWidget(l);
         row->addLayout(col, 1);
         row->addWidget(text(m.isRunning() ? QStringLiteral("Discussing") : QStringLiteral("Synthesizing"),
-                            card, pillCss(accent)));
+                            card, pillCss(accent, liveGround(dark))));
         row->addWidget(glyph(kChevron, 18, AppTheme::muted(dark), card));
         QPointer<ProjectGroupsPanel> self(this);
         card->onClick = [self, m] {

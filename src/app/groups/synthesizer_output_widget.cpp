@@ -19,6 +19,9 @@ namespace ks::inline project {
 
 namespace {
 
+// A section card's fill: its colour over what the widget stands on.
+constexpr double kSectionTint = 0.08;
+
 struct Look {
     QString title;
     char16_t icon;
@@ -48,8 +51,9 @@ QLabel* plain(const QString& text, QWidget* parent) {
     return l;
 }
 
+// `ground`: the section card's colour under the row.
 QWidget* itemRow(int position, const SynthSection& section, const Json& item, const QColor& accent, bool dark,
-                 QWidget* parent) {
+                 const QColor& ground, QWidget* parent) {
     QString title;
     QString subtitle;
     QString priority;
@@ -87,8 +91,9 @@ QWidget* itemRow(int position, const SynthSection& section, const Json& item, co
     auto* badge = new TextLabel(QString::number(position), row);
     badge->setAlignment(Qt::AlignCenter);
     badge->setFixedSize(20, 20);
-    badge->setStyleSheet(QStringLiteral("border-radius: 10px; background: %1; color: %2; font-size: 11px;")
-                             .arg(AppTheme::css(accent, 0.2), AppTheme::css(accent)));
+    badge->setStyleSheet(
+        QStringLiteral("border-radius: 10px; background: %1; color: %2; font-size: 11px;")
+            .arg(AppTheme::css(accent, 0.2), AppTheme::css(AppTheme::chipInk(accent, 0.2, ground))));
     line->addWidget(badge, 0, Qt::AlignTop);
     auto* column = new QVBoxLayout;
     auto* head = new QHBoxLayout;
@@ -100,8 +105,9 @@ QWidget* itemRow(int position, const SynthSection& section, const Json& item, co
         auto* chip = plain(priority, row);
         chip->setObjectName(QStringLiteral("synthItemPriority"));
         const QColor c = meetingPalette::priority(priority);
-        chip->setStyleSheet(QStringLiteral("border-radius: 6px; padding: 1px 6px; background: %1; color: %2;")
-                                .arg(AppTheme::css(c, 0.15), AppTheme::css(c)));
+        chip->setStyleSheet(
+            QStringLiteral("border-radius: 6px; padding: 1px 6px; background: %1; color: %2;")
+                .arg(AppTheme::css(c, 0.15), AppTheme::css(AppTheme::chipInk(c, 0.15, ground))));
         head->addWidget(chip, 0, Qt::AlignTop);
     }
     column->addLayout(head);
@@ -120,7 +126,8 @@ bool SynthesizerOutputWidget::matches(const QString& content) {
     return SynthSection::matches(content);
 }
 
-SynthesizerOutputWidget::SynthesizerOutputWidget(const QString& content, bool isDark, QWidget* parent)
+SynthesizerOutputWidget::SynthesizerOutputWidget(const QString& content, bool isDark, const QColor& ground,
+                                                 QWidget* parent)
     : QWidget(parent), m_content(content) {
     setObjectName(QStringLiteral("synthesizerOutput"));
     auto* column = new QVBoxLayout(this);
@@ -133,9 +140,11 @@ SynthesizerOutputWidget::SynthesizerOutputWidget(const QString& content, bool is
         const Look look = lookOf(section.type);
         auto* card = new QFrame(this);
         card->setObjectName(QStringLiteral("synthSectionCard"));
-        card->setStyleSheet(QStringLiteral("QFrame#synthSectionCard { border-radius: 10px; background: %1; "
-                                           "border: 1px solid %2; }")
-                                .arg(AppTheme::css(look.accent, 0.08), AppTheme::css(look.accent, 0.3)));
+        card->setStyleSheet(
+            QStringLiteral("QFrame#synthSectionCard { border-radius: 10px; background: %1; "
+                           "border: 1px solid %2; }")
+                .arg(AppTheme::css(look.accent, kSectionTint), AppTheme::css(look.accent, 0.3)));
+        const QColor cardGround = AppTheme::over(AppTheme::withAlpha(look.accent, kSectionTint), ground);
         auto* inner = new QVBoxLayout(card);
         auto* header = new QHBoxLayout;
         auto* icon = new TextLabel(QString(QChar(look.icon)), card);
@@ -147,8 +156,8 @@ SynthesizerOutputWidget::SynthesizerOutputWidget(const QString& content, bool is
                     : look.title + QStringLiteral(" (") + QString::number(section.items.size()) + u')';
         auto* titleLabel = plain(title, card);
         titleLabel->setObjectName(QStringLiteral("synthSectionTitle"));
-        titleLabel->setStyleSheet(
-            QStringLiteral("font-weight: 600; color: %1;").arg(AppTheme::css(look.accent)));
+        titleLabel->setStyleSheet(QStringLiteral("font-weight: 600; color: %1;")
+                                      .arg(AppTheme::css(AppTheme::readableOn(look.accent, cardGround))));
         header->addWidget(titleLabel, 1);
         inner->addLayout(header);
         if (summary) {
@@ -163,7 +172,7 @@ SynthesizerOutputWidget::SynthesizerOutputWidget(const QString& content, bool is
                         QStringLiteral("background: %1;").arg(AppTheme::css(look.accent, 0.25)));
                     inner->addWidget(rule);
                 }
-                inner->addWidget(itemRow(++position, section, item, look.accent, isDark, card));
+                inner->addWidget(itemRow(++position, section, item, look.accent, isDark, cardGround, card));
             }
         }
         column->addWidget(card);

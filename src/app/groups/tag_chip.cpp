@@ -4,6 +4,7 @@
 #include "groups/tag_explorer_overlay.h"
 #include "groups_state/tags_cubit.h"
 #include "theme/app_theme.h"
+#include "theme/applied_theme.h"
 #include "ui/icon_button.h"
 #include "ui/provider_set.h"
 #include "ui/text_label.h"
@@ -17,6 +18,8 @@ namespace ks::inline project {
 TagChip::TagChip(QString tag, std::function<void()> onDelete, TagsCubit* tags, QWidget* parent)
     : QFrame(parent), m_tag(std::move(tag)), m_onDelete(std::move(onDelete)), m_tags(tags) {
     const QColor colour = tagColor(m_tag);
+    const QColor ink =
+        AppTheme::chipInk(colour, 0.12, AppTheme::hardestSurface(AppliedTheme::instance().isDark()));
     setObjectName(QStringLiteral("tagChip"));
     setCursor(Qt::PointingHandCursor);
     setStyleSheet(QStringLiteral("#tagChip { background: %1; border: 1px solid %2; border-radius: 8px; }")
@@ -27,7 +30,7 @@ TagChip::TagChip(QString tag, std::function<void()> onDelete, TagsCubit* tags, Q
     m_label = new TextLabel(m_tag, this);
     m_label->setTextFormat(Qt::PlainText);
     m_label->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 12px; background: transparent;").arg(AppTheme::css(colour)));
+        QStringLiteral("color: %1; font-size: 12px; background: transparent;").arg(AppTheme::css(ink)));
     row->addWidget(m_label);
     m_delete = new IconButton(glyph::close, QString(), this);
     m_delete->setColors(colour, QColor(), 14);

@@ -140,6 +140,9 @@ void TagCloudPanel::render() {
 
     auto* wrap = new WrapRow(m_content);
     const QColor secondary = theme.scheme.secondary;
+    // A count reads on its chip when the pointer is over it too.
+    const QColor hovered =
+        AppTheme::over(AppTheme::withAlpha(secondary, 0.08), AppTheme::hardestSurface(dark));
     const int n = std::min<int>(kMaxChips, int(loaded->tags.size()));
     for (int i = 0; i < n; ++i) {
         const TagSummary& t = loaded->tags[size_t(i)];
@@ -156,7 +159,8 @@ void TagCloudPanel::render() {
         auto* badge = new TextLabel(QString::number(t.count), chip);
         badge->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 7px; padding: 0 5px;"
                                             " font-size: 10px;")
-                                 .arg(AppTheme::css(secondary), AppTheme::css(secondary, 0.18)));
+                                 .arg(AppTheme::css(AppTheme::chipInk(secondary, 0.18, hovered)),
+                                      AppTheme::css(secondary, 0.18)));
         row->addWidget(name);
         row->addWidget(badge);
         const int w = name->sizeHint().width() + badge->sizeHint().width() + 30;

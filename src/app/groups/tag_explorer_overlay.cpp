@@ -120,8 +120,8 @@ TagExplorerOverlay::TagExplorerOverlay(QString tag, TagsCubit* tags, QWidget* pa
     auto* title = new TextLabel(QStringLiteral("#") + m_tag, this);
     title->setObjectName(QStringLiteral("tagExplorerTitle"));
     title->setTextFormat(Qt::PlainText);
-    title->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 17px; font-weight: 600;").arg(AppTheme::css(colour)));
+    title->setStyleSheet(QStringLiteral("color: %1; font-size: 17px; font-weight: 600;")
+                             .arg(AppTheme::css(AppTheme::readableInk(colour, dark))));
     header->addWidget(title, 1);
     auto* close = new IconButton(glyph::close, QStringLiteral("Close"), this);
     close->setObjectName(QStringLiteral("tagExplorerClose"));

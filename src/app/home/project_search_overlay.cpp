@@ -8,6 +8,7 @@
 #include "ui/filter_chip_row.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
+#include "ui/keyboard_list.h"
 #include "ui/overlay_sheet.h"
 #include "ui/progress_ring.h"
 #include "ui/text_label.h"
@@ -34,7 +35,8 @@ const QStringList& kinds() {
     return k;
 }
 
-// One hit: kind icon, title, preview, kind badge and date.
+// One hit: kind icon, title, preview, kind badge and date. A tap, or Enter while it has the
+// keyboard's focus, chooses it.
 class SearchResultTile : public QFrame {
 public:
     SearchResultTile(const ProjectSearchResult& hit, std::function<void()> onTap, QWidget* parent)
@@ -43,8 +45,13 @@ public:
         const bool dark = theme.isDark();
         setCursor(Qt::PointingHandCursor);
         setObjectName(QStringLiteral("searchTile"));
-        setStyleSheet(QStringLiteral("#searchTile:hover { background: %1; }")
-                          .arg(AppTheme::css(QColor::fromRgb(AppTheme::palette(dark).surface))));
+        // The focus ring's room is kept while it is not drawn.
+        setStyleSheet(
+            QStringLiteral("#searchTile { border: 1px solid transparent; border-radius: 8px; outline: none; }"
+                           "#searchTile:hover, #searchTile:focus { background: %1; }"
+                           "#searchTile:focus { border-color: %2; }")
+                .arg(AppTheme::css(QColor::fromRgb(AppTheme::palette(dark).surface)),
+                     AppTheme::css(theme.scheme.primary)));
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(16, 6, 16, 6);
         row->setSpacing(14);
@@ -91,12 +98,16 @@ public:
         row->addLayout(column, 1);
     }
 
+    void tap() {
+        // The tap may close the list and this tile with it.
+        if (const std::function<void()> onTap = m_onTap)
+            onTap();
+    }
+
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap) {
-            const std::function<void()> tap = m_onTap;
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
             tap();
-        }
     }
 
 private:
@@ -228,6 +239,8 @@ ProjectSearchPanel::ProjectSearchPanel(QString projectId, ProjectSearchSources s
     for (QWidget* page : {m_messagePage, m_spinnerPage, m_errorPage, static_cast<QWidget*>(scroll)})
         m_pages->addWidget(page);
     column->addWidget(m_pages, 1);
+    m_keys = new KeyboardList(
+        m_query, [](QWidget* tile) { static_cast<SearchResultTile*>(tile)->tap(); }, this);
     render();
     m_query->setFocus(Qt::OtherFocusReason);
 }
@@ -274,6 +287,8 @@ void ProjectSearchPanel::render() {
                                     }};
     m_chips->setChips(chips);
 
+    // Only hits on screen are rows to go to.
+    m_keys->setRows({});
     const ProjectSearchState& state = m_holder->state();
     if (std::holds_alternative<ProjectSearchIdle>(state)) {
         m_messageIcon->hide();
@@ -300,6 +315,7 @@ void ProjectSearchPanel::render() {
             delete item;
         }
         const bool dark = AppliedTheme::instance().isDark();
+        QList<QWidget*> tiles;
         for (int i = 0; i < int(hits.size()); ++i) {
             if (i > 0) {
                 auto* line = new QFrame(m_listHost);
@@ -310,15 +326,18 @@ void ProjectSearchPanel::render() {
                 m_list->addWidget(line);
             }
             const ProjectSearchResult hit = hits.at(i);
-            m_list->addWidget(new SearchResultTile(
+            auto* tile = new SearchResultTile(
                 hit,
                 [self, hit] {
                     if (self)
                         Q_EMIT self->chosen(hit);
                 },
-                m_listHost));
+                m_listHost);
+            m_list->addWidget(tile);
+            tiles.append(tile);
         }
         m_list->addStretch(1);
+        m_keys->setRows(tiles);
         m_pages->setCurrentIndex(3);
     }
 }

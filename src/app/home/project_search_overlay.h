@@ -13,6 +13,7 @@ class KsTimer;
 
 namespace ks::inline ui {
 class FilterChipRow;
+class KeyboardList;
 class OverlaySheet;
 } // namespace ks::inline ui
 class QLabel;
@@ -69,6 +70,8 @@ private:
     QWidget* m_errorPage;
     QWidget* m_listHost;
     QVBoxLayout* m_list;
+    // Down from the query into the hits, Enter on one.
+    KeyboardList* m_keys;
 };
 
 // Opens the workspace search over the window of `context` and returns at once. Choosing a

@@ -21,7 +21,7 @@ namespace {
 constexpr char16_t kWarning = IconGlyph::warning;
 } // namespace
 
-QLabel* skillCategoryBadge(const QString& category, QWidget* parent) {
+QLabel* skillCategoryBadge(const QString& category, const QColor& ground, QWidget* parent) {
     const QColor secondary = AppliedTheme::instance().theme().scheme.secondary;
     auto* badge = new TextLabel(category, parent);
     badge->setObjectName(QStringLiteral("skillCategoryBadge"));
@@ -29,7 +29,7 @@ QLabel* skillCategoryBadge(const QString& category, QWidget* parent) {
     badge->setStyleSheet(
         QStringLiteral("QLabel { color: %1; background: %2; border-radius: 4px; padding: 1px 6px;"
                        " font-size: 10px; font-weight: 600; }")
-            .arg(AppTheme::css(secondary), AppTheme::css(secondary, 0.12)));
+            .arg(AppTheme::css(AppTheme::chipInk(secondary, 0.12, ground)), AppTheme::css(secondary, 0.12)));
     badge->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     return badge;
 }
@@ -55,7 +55,7 @@ SkillCard::SkillCard(SkillRecord skill, std::function<void()> onOpen, std::funct
     tile->setStyleSheet(tile->styleSheet() + QStringLiteral(" background: %1; border-radius: 6px;")
                                                  .arg(AppTheme::css(theme.scheme.primary, 0.12)));
     top->addWidget(tile);
-    top->addWidget(skillCategoryBadge(m_skill.category, this));
+    top->addWidget(skillCategoryBadge(m_skill.category, AppTheme::noteCardColor(m_skill.name, dark), this));
     top->addStretch(1);
     m_delete = new IconButton(glyph::close, QStringLiteral("Delete skill"), this);
     m_delete->setObjectName(QStringLiteral("skillCardDelete"));
@@ -95,7 +95,8 @@ SkillCard::SkillCard(SkillRecord skill, std::function<void()> onOpen, std::funct
         row->addWidget(glyphLabel(kWarning, orange, 12, m_inMemory));
         auto* text = new TextLabel(QStringLiteral("in-memory"), m_inMemory);
         text->setStyleSheet(QStringLiteral("color: %1; font-size: 10px; background: transparent;")
-                                .arg(AppTheme::css(orange)));
+                                .arg(AppTheme::css(AppTheme::readableOn(
+                                    orange, AppTheme::noteCardColor(m_skill.name, dark)))));
         row->addWidget(text);
         row->addStretch(1);
         column->addWidget(m_inMemory);

@@ -2,6 +2,7 @@
 
 #include "models/skill_record.h"
 
+#include <QColor>
 #include <QWidget>
 #include <functional>
 
@@ -12,8 +13,8 @@ class QLabel;
 
 namespace ks::inline home {
 
-// The small category badge of a skill: secondary text on a faint secondary tint.
-QLabel* skillCategoryBadge(const QString& category, QWidget* parent);
+// The small category badge of a skill: secondary text on a faint secondary tint, over `ground`.
+QLabel* skillCategoryBadge(const QString& category, const QColor& ground, QWidget* parent);
 
 // One skill on the board: a sparkle tile and the category badge, the name, the description
 // when there is one and an "in-memory" mark for a skill the backend does not persist. The

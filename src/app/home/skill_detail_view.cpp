@@ -203,7 +203,8 @@ void SkillDetailView::renderHeader() {
             item->widget()->deleteLater();
         delete item;
     }
-    badgeRow->addWidget(skillCategoryBadge(r.category, m_headerBadgeHolder));
+    badgeRow->addWidget(skillCategoryBadge(
+        r.category, AppTheme::hardestSurface(AppliedTheme::instance().isDark()), m_headerBadgeHolder));
 }
 
 void SkillDetailView::select(const QString& key) {

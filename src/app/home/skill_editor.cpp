@@ -261,7 +261,8 @@ void SkillEditor::renderHeader() {
             item->widget()->deleteLater();
         delete item;
     }
-    row->addWidget(skillCategoryBadge(m_skill.category, m_badgeHolder));
+    row->addWidget(skillCategoryBadge(
+        m_skill.category, AppTheme::hardestSurface(AppliedTheme::instance().isDark()), m_badgeHolder));
 }
 
 void SkillEditor::setAiBarShown(bool shown) {
@@ -290,7 +291,8 @@ void SkillEditor::refresh() {
     const QColor storage = m_skill.persisted ? AppTheme::persistedAccent() : AppTheme::inMemoryAccent();
     m_storage->setText(m_skill.persisted ? QStringLiteral("Persisted (S3)")
                                          : QStringLiteral("In-memory only"));
-    m_storage->setStyleSheet(QStringLiteral("color: %1; font-size: 10px;").arg(AppTheme::css(storage)));
+    m_storage->setStyleSheet(QStringLiteral("color: %1; font-size: 10px;")
+                                 .arg(AppTheme::css(AppTheme::readableInk(storage, dark))));
 
     const QColor idle = AppTheme::onBg(dark);
     m_saveSpinner->setVisible(m_saving);

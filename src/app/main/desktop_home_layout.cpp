@@ -36,12 +36,14 @@
 #include "theme/app_theme.h"
 #include "theme/system_appearance.h"
 #include "theme/theme_cubit.h"
+#include "transcript/chat_lists.h"
 #include "ui/glyph_label.h"
 #include "ui/provider_set.h"
 #include "ui/snack.h"
 #include "ui/text_label.h"
 #include "workspace/workspace_tab_ids.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QLabel>
 #include <QMenu>
@@ -203,10 +205,23 @@ void DesktopHomeLayout::followBrightness() {
     renderColumns();
     Q_EMIT titleContentChanged(m_titleContent);
     if (m_settingsView)
-        return; // the body is made afresh on the way back
-    // What is being written in the composer, and the tab being read, survive the new body.
+        return; // the body waits behind the settings, and is made again on the way back
+    rebuildBody();
+}
+
+QString DesktopHomeLayout::look() const {
+    return (dark() ? QStringLiteral("dark ") : QStringLiteral("light ")) +
+           (m_holders.theme ? m_holders.theme->state().variant : QString());
+}
+
+void DesktopHomeLayout::rebuildBody() {
+    // What is being written in the composer, the tab and the place in the chat being read
+    // survive the new body.
     const QString draft = takeDraft();
     m_tabAside = m_workspace ? m_workspace->selectedTab() : -1;
+    std::optional<ChatLists::ReadingPlace> place;
+    if (ChatLists* transcript = chatTranscript())
+        place = transcript->readingPlace();
     if (m_normalBody) {
         m_normalBody->hide();
         m_normalBody->deleteLater();
@@ -215,6 +230,16 @@ void DesktopHomeLayout::followBrightness() {
     buildNormalBody();
     giveDraft(draft);
     restoreTab();
+    if (ChatLists* transcript = chatTranscript(); transcript && place)
+        transcript->setReadingPlace(*place);
+}
+
+ChatLists* DesktopHomeLayout::chatTranscript() const {
+    ChatSurfacePanel* surface = m_floatingInput ? floatingChat()
+                                : m_chatPanel   ? m_chatPanel->chatSurface()
+                                                : nullptr;
+    ChatWidget* window = surface ? surface->chatWindow() : nullptr;
+    return window ? window->transcript() : nullptr;
 }
 
 void DesktopHomeLayout::restoreTab() {
@@ -256,6 +281,7 @@ void DesktopHomeLayout::buildNormalBody() {
     m_bodyStack->addWidget(body);
     m_bodyStack->setCurrentWidget(body);
     m_normalBody = body;
+    m_bodyLook = look();
     m_chatPanel = nullptr;
     m_floatingInput = nullptr;
     applyChatLayout();
@@ -427,32 +453,33 @@ void DesktopHomeLayout::setShowSettings(bool show) {
     if (show == bool(m_settingsView))
         return;
     if (!show) {
+        // The body waited behind the settings as the user left it: what was being read, written
+        // or done there goes on. Only colours of another theme make it anew.
+        if (m_normalBody && m_bodyLook == look()) {
+            m_bodyStack->setCurrentWidget(m_normalBody);
+            if (m_focusAside)
+                m_focusAside->setFocus(Qt::OtherFocusReason);
+        } else {
+            rebuildBody();
+        }
+        m_focusAside = nullptr;
         m_settingsView->hide();
         m_settingsView->deleteLater();
         m_settingsView = nullptr;
-        // The body comes back afresh, and the notes of the personal workspace are read again.
+        // The notes of the personal workspace are read again.
         if (m_userNotes)
             m_userNotes->loadNotes();
-        buildNormalBody();
-        giveDraft(std::exchange(m_draftAside, QString()));
-        restoreTab();
         return;
     }
     SettingsPageDeps deps{m_holders.settings, m_holders.theme, m_holders.auth, m_holders.profiles,
                           m_holders.backend};
     auto* page = new SettingsPage(deps, QString(), m_bodyStack);
     connect(page, &SettingsPage::backRequested, this, [this] { setShowSettings(false); });
+    QWidget* focus = QApplication::focusWidget();
+    m_focusAside = m_normalBody && m_normalBody->isAncestorOf(focus) ? focus : nullptr;
     m_bodyStack->addWidget(page);
     m_bodyStack->setCurrentWidget(page);
     m_settingsView = page;
-    // The composer goes with the body while settings show: its text waits for the way back.
-    m_draftAside = takeDraft();
-    m_tabAside = m_workspace ? m_workspace->selectedTab() : -1;
-    if (m_normalBody) {
-        m_normalBody->hide();
-        m_normalBody->deleteLater();
-        m_normalBody = nullptr;
-    }
 }
 
 void DesktopHomeLayout::setOpenFilePath(std::optional<QString> path) {

@@ -62,6 +62,9 @@ class ThemeCubit;
 namespace ks::inline auth {
 class AuthCubit;
 }
+namespace ks::inline transcript {
+class ChatLists;
+}
 
 namespace ks::inline main {
 
@@ -137,7 +140,7 @@ public:
     FooterBar* footer() const { return m_footer; }
     ProjectSwitcher* switcher() const { return m_switcher; }
     QToolButton* backButton() const { return m_back; }
-    // The frame of the columns; null while the settings stand in for the body.
+    // The frame of the columns.
     HomeColumns* columns() const { return m_columns; }
     QWidget* leftRail() const { return m_columns ? m_columns->leftRail() : nullptr; }
     // The chat panel's own rail stands in while it is collapsed.
@@ -181,7 +184,14 @@ private:
     void buildTitleContent();
     // Colours are set when the views are made: a change of brightness makes them anew.
     void followBrightness();
+    // The brightness and the named theme the views are made for now.
+    QString look() const;
     void buildNormalBody();
+    // The body made anew (in another theme's colours), keeping what the user was at in it.
+    void rebuildBody();
+    // The conversation's transcript in the body, docked or in the workspace's chat tab; null
+    // while none is made.
+    ChatLists* chatTranscript() const;
     // The docked chat panel, or the floating composer with its chat, as the settings say.
     void applyChatLayout();
     // The text in the composer being replaced, which then lets go of the chat's prefill; and
@@ -223,16 +233,18 @@ private:
     ProjectSwitcher* m_switcher = nullptr;
     QStackedWidget* m_bodyStack = nullptr;
     QPointer<QWidget> m_normalBody;
+    // What m_normalBody's colours were set for (look()).
+    QString m_bodyLook;
     QPointer<QWidget> m_settingsView;
-    // The body is rebuilt (settings shown and hidden), so the frame may be gone by the time an
-    // event of its widgets arrives.
+    // What had the keyboard in the body when the settings came in front of it.
+    QPointer<QWidget> m_focusAside;
+    // The body is rebuilt (in another theme), so the frame may be gone by the time an event of
+    // its widgets arrives.
     QPointer<HomeColumns> m_columns;
     QPointer<LeftFilesPanel> m_leftPanel;
     QPointer<ProjectWorkspacePanel> m_workspace;
     QPointer<ChatAgentsPanel> m_chatPanel;
     QPointer<FloatingChatInput> m_floatingInput;
-    // The composer's text while the settings page stands in for the body.
-    QString m_draftAside;
     // The workspace tab shown when the body went (-1: none); the new body opens on it.
     int m_tabAside = -1;
     FooterBar* m_footer = nullptr;

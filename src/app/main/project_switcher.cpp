@@ -12,6 +12,7 @@
 #include "ui/elided_label.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
+#include "ui/keyboard_list.h"
 #include "ui/text_label.h"
 #include "ui/ws_ai_create_panel.h"
 
@@ -74,17 +75,28 @@ QPixmap brandPixmap() {
     return {};
 }
 
-// A flat full-width row of the panel: icon, label and an optional second line.
+// A row with the keyboard's focus is ringed, in place of the style's own mark; the ring's room is
+// kept by every row.
+QString focusRing(bool dark) {
+    return QStringLiteral("QPushButton{border:1px solid transparent;border-radius:6px;outline:none;}"
+                          "QPushButton:focus{border-color:%1;}")
+        .arg(AppTheme::css(AppTheme::primary(dark)));
+}
+
+// A flat full-width row of the panel: icon, label and an optional second line. Enter clicks it,
+// as Space does.
 QPushButton* panelRow(const QString& name, char16_t icon, const QString& text, const QColor& colour,
-                      bool bold, QWidget* parent) {
+                      bool bold, bool dark, QWidget* parent) {
     auto* b = new QPushButton(iconFromGlyph(icon, colour, 16), text, parent);
     b->setObjectName(name);
     b->setFlat(true);
+    b->setAutoDefault(true);
     b->setCursor(Qt::PointingHandCursor);
     // The weight is always named: the theme's buttons are semi-bold.
-    b->setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:8px "
-                                    "12px;border:none;border-radius:0;background:transparent;color:%1;%2}"
-                                    "QPushButton:hover{background:%3;}")
+    b->setStyleSheet(focusRing(dark) +
+                     QStringLiteral("QPushButton{text-align:left;padding:7px 11px;background:transparent;"
+                                    "color:%1;%2}"
+                                    "QPushButton:hover,QPushButton:focus{background:%3;}")
                          .arg(AppTheme::css(colour),
                               bold ? QStringLiteral("font-weight:600;") : QStringLiteral("font-weight:400;"),
                               AppTheme::css(colour, 0.08)));
@@ -320,13 +332,13 @@ ProjectSwitcherPanel::ProjectSwitcherPanel(ProjectCubit* projects, bool dark, bo
     column->setSpacing(0);
 
     auto* newProject = panelRow(QStringLiteral("switcherNewProject"), kAdd, QStringLiteral("New Project"),
-                                AppTheme::primary(dark), true, this);
+                                AppTheme::primary(dark), true, dark, this);
     connect(newProject, &QPushButton::clicked, this, &ProjectSwitcherPanel::clickNewProject);
     column->addWidget(newProject);
     if (templates) {
         auto* fromTemplate =
             panelRow(QStringLiteral("switcherNewFromTemplate"), kSparkle,
-                     QStringLiteral("New from template…"), AppTheme::primary(dark), false, this);
+                     QStringLiteral("New from template…"), AppTheme::primary(dark), false, dark, this);
         connect(fromTemplate, &QPushButton::clicked, this, &ProjectSwitcherPanel::clickNewFromTemplate);
         column->addWidget(fromTemplate);
         m_templateRow = fromTemplate;
@@ -340,6 +352,8 @@ ProjectSwitcherPanel::ProjectSwitcherPanel(ProjectCubit* projects, bool dark, bo
     m_search->setStyleSheet(
         QStringLiteral("QLineEdit{border:none;padding:6px 8px;font-size:12px;background:transparent;}"));
     connect(m_search, &QLineEdit::textChanged, this, &ProjectSwitcherPanel::rebuildList);
+    m_keys = new KeyboardList(
+        m_search, [](QWidget* row) { static_cast<QPushButton*>(row)->click(); }, this);
     column->addWidget(m_search);
     column->addWidget(divider(dark, this));
 
@@ -396,9 +410,10 @@ void ProjectSwitcherPanel::rebuildList() {
     }
     m_empty = nullptr;
     auto* home = panelRow(QStringLiteral("switcherHome"), kHome, QStringLiteral("Kestrova — Home"),
-                          AppTheme::onBg(m_dark), false, m_list);
+                          AppTheme::onBg(m_dark), false, m_dark, m_list);
     connect(home, &QPushButton::clicked, this, &ProjectSwitcherPanel::clickHome);
     m_rows->addWidget(home);
+    QList<QWidget*> results{home};
     const std::vector<Project> projects =
         m_projects
             ? ProjectSwitcher::ranked(
@@ -424,11 +439,10 @@ void ProjectSwitcherPanel::rebuildList() {
             row->setProperty("projectId", p.projectId);
             row->setFlat(true);
             row->setCursor(Qt::PointingHandCursor);
-            row->setStyleSheet(
-                QStringLiteral(
-                    "QPushButton{border:none;border-radius:0;background:transparent;text-align:left;}"
-                    "QPushButton:hover{background:%1;}")
-                    .arg(AppTheme::css(AppTheme::onBg(m_dark), 0.06)));
+            row->setStyleSheet(focusRing(m_dark) +
+                               QStringLiteral("QPushButton{background:transparent;text-align:left;}"
+                                              "QPushButton:hover,QPushButton:focus{background:%1;}")
+                                   .arg(AppTheme::css(AppTheme::onBg(m_dark), 0.06)));
             auto* h = new QHBoxLayout(row);
             h->setContentsMargins(12, 6, 12, 6);
             h->setSpacing(8);
@@ -451,9 +465,11 @@ void ProjectSwitcherPanel::rebuildList() {
             const QString id = p.projectId;
             connect(row, &QPushButton::clicked, this, [this, id] { clickProject(id); });
             m_rows->addWidget(row);
+            results.append(row);
         }
     }
     m_rows->addStretch(1);
+    m_keys->setRows(results);
     fitHeight();
 }
 

@@ -13,6 +13,9 @@
 namespace ks::inline project {
 class ProjectCubit;
 }
+namespace ks::inline ui {
+class KeyboardList;
+}
 class QLabel;
 class QLineEdit;
 class QVBoxLayout;
@@ -62,6 +65,8 @@ private:
     QWidget* m_scroll = nullptr;
     QLabel* m_empty = nullptr;
     QWidget* m_templateRow = nullptr;
+    // Down from the search into the home row and the projects, Enter on one.
+    KeyboardList* m_keys = nullptr;
 };
 
 // The chip in the title bar that names the open project and opens the switcher panel.

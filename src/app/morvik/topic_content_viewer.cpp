@@ -12,6 +12,7 @@
 #include "morvik_state/toolbox_examples.h"
 #include "shared/app_services.h"
 #include "shared/clock.h"
+#include "shared/debug_log.h"
 #include "shared/errors.h"
 #include "shared/external_url.h"
 #include "shared/host_path.h"
@@ -1149,6 +1150,9 @@ QWidget* TopicContentViewer::_diagramPane(const QString& source, int height, QWi
     config.onRenderError = [self](const QString& message) {
         if (!self)
             return;
+        // One line, as every event of the log: the engine's message spans several.
+        DebugLog::line(QStringLiteral("[TopicContentViewer] diagram of ") + self->m_level +
+                       QStringLiteral(" did not render: ") + message.simplified());
         self->m_renderErrors.insert(self->m_level, message);
         self->updateBanners();
     };
@@ -1160,6 +1164,11 @@ QWidget* TopicContentViewer::_diagramPane(const QString& source, int height, QWi
     };
     auto* renderer = new MermaidRenderer(std::move(config));
     renderer->setObjectName(QStringLiteral("lessonDiagram"));
+    // The engine's words about the source mean nothing to a learner: the log keeps them, and the
+    // repair is sent them.
+    renderer->setFailureText(
+        QStringLiteral("Something in this diagram’s source could not be read, so it can’t be drawn. "
+                       "“Fix diagram” asks Morvik to repair it."));
     auto* banner = new QFrame();
     banner->setObjectName(QStringLiteral("fixDiagramBanner"));
     banner->hide();

@@ -117,6 +117,7 @@ public:
         m_completed = plan.status == QLatin1String("completed");
         m_number = number;
         m_primary = AppTheme::primary(dark);
+        m_numberInk = AppTheme::chipInk(m_primary, 0.15, AppTheme::noteCardColor(plan.projectPlanId, dark));
         m_green = hueColor(Hue::green);
         const QColor text = AppTheme::noteText(dark);
         m_muted = AppTheme::noteMutedText(dark);
@@ -199,7 +200,7 @@ protected:
             painter.setPen(Qt::NoPen);
             painter.setBrush(AppTheme::withAlpha(m_primary, 0.15));
             painter.drawEllipse(circle);
-            painter.setPen(m_primary);
+            painter.setPen(m_numberInk);
             painter.setFont(m_numberFont);
             painter.drawText(circle, Qt::AlignCenter, QString::number(m_number));
         }
@@ -361,6 +362,7 @@ private:
     bool m_completed = false;
     int m_number = 0;
     QColor m_primary;
+    QColor m_numberInk;
     QColor m_green;
     QColor m_muted;
     QColor m_titleColor;
@@ -388,6 +390,7 @@ public:
         setObjectName(QStringLiteral("planFooter"));
         m_muted = AppTheme::noteMutedText(dark);
         m_teal = hueColor(Hue::teal);
+        m_tealInk = AppTheme::chipInk(m_teal, 0.12, AppTheme::noteCardColor(plan.projectPlanId, dark));
         const QFont base = font();
         m_timeFont = PlanLook::sized(base, 8);
         m_chipFont = PlanLook::sized(base, 8, QFont::DemiBold);
@@ -454,7 +457,7 @@ protected:
             painter.setPen(Qt::NoPen);
             painter.setBrush(AppTheme::withAlpha(m_teal, 0.12));
             painter.drawRoundedRect(box, 4, 4);
-            painter.setPen(m_teal);
+            painter.setPen(m_tealInk);
             painter.setFont(icons);
             painter.drawText(QRectF(box.left() + 4, box.top(), glyphWidth, box.height()),
                              Qt::AlignLeft | Qt::AlignVCenter, QString(QChar(kReceipt)));
@@ -469,6 +472,7 @@ protected:
 private:
     QColor m_muted;
     QColor m_teal;
+    QColor m_tealInk;
     QFont m_timeFont;
     QFont m_chipFont;
     QString m_time;

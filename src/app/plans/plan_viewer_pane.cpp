@@ -67,7 +67,7 @@ QString css(const QColor& c, double a = -1) {
     return AppTheme::css(c, a);
 }
 
-QWidget* metaChip(char16_t glyph, const QString& label, const QColor& color, QWidget* parent) {
+QWidget* metaChip(char16_t glyph, const QString& label, const QColor& color, bool dark, QWidget* parent) {
     auto* chip = new QWidget(parent);
     chip->setObjectName(QStringLiteral("planMetaChip"));
     chip->setAttribute(Qt::WA_StyledBackground, true);
@@ -80,7 +80,8 @@ QWidget* metaChip(char16_t glyph, const QString& label, const QColor& color, QWi
     auto* text = new TextLabel(label, chip);
     text->setObjectName(QStringLiteral("planMetaChipText"));
     text->setFont(PlanLook::sized(text->font(), 7.5, QFont::Medium));
-    text->setStyleSheet(QStringLiteral("color:%1;background:transparent;border:none;").arg(css(color)));
+    text->setStyleSheet(QStringLiteral("color:%1;background:transparent;border:none;")
+                            .arg(css(AppTheme::chipInk(color, 0.10, AppTheme::hardestSurface(dark)))));
     row->addWidget(text);
     return chip;
 }
@@ -295,7 +296,7 @@ void PlanViewerPane::fillChips() {
         delete item;
     }
     for (const Chip& chip : chips)
-        flow->addWidget(metaChip(chip.glyph, chip.label, chip.color, m_chips));
+        flow->addWidget(metaChip(chip.glyph, chip.label, chip.color, m_in.dark, m_chips));
 }
 
 void PlanViewerPane::buildActions() {

@@ -51,7 +51,9 @@ constexpr int kProposalsGap = 14;
 // or dragged from here. A refresh hands it its new plans: it stays open or closed as it was.
 class DeadPlansFold : public QWidget {
 public:
-    DeadPlansFold(bool dark, QWidget* parent) : QWidget(parent), m_muted(AppTheme::muted(dark)) {
+    DeadPlansFold(bool dark, QWidget* parent)
+        : QWidget(parent), m_muted(AppTheme::muted(dark)),
+          m_chipInk(AppTheme::chipInk(hueColor(Hue::grey), 0.15, AppTheme::hardestSurface(dark))) {
         setObjectName(QStringLiteral("deadPlansFold"));
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(8, 2, 8, 6);
@@ -132,7 +134,7 @@ private:
                 chip->setObjectName(QStringLiteral("deadPlanStatus"));
                 chip->setFont(PlanLook::sized(chip->font(), 7.5));
                 chip->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:4px;padding:0 5px;")
-                                        .arg(AppTheme::css(grey), AppTheme::css(grey, 0.15)));
+                                        .arg(AppTheme::css(m_chipInk), AppTheme::css(grey, 0.15)));
                 h->addWidget(chip);
                 lines->addWidget(line);
             }
@@ -142,6 +144,7 @@ private:
     }
 
     QColor m_muted;
+    QColor m_chipInk;
     std::vector<ProjectPlan> m_dead;
     QWidget* m_header;
     QLabel* m_arrow;
@@ -533,7 +536,8 @@ QWidget* PlansTab::makeSection(char16_t glyph, const QString& label, const QColo
     auto* text = new TextLabel(label, section);
     text->setObjectName(QStringLiteral("planSectionLabel"));
     text->setFont(PlanLook::sized(text->font(), 9.5, QFont::Bold));
-    text->setStyleSheet(QStringLiteral("color:%1;").arg(AppTheme::css(color)));
+    text->setStyleSheet(
+        QStringLiteral("color:%1;").arg(AppTheme::css(AppTheme::readableInk(color, m_in.dark))));
     row->addWidget(text);
     auto* line = new QFrame(section);
     line->setFrameShape(QFrame::HLine);
@@ -561,8 +565,10 @@ QWidget* PlansTab::makeMilestone(const QString& milestone, int archived) {
         auto* chip = new TextLabel(QString::number(archived) + QStringLiteral(" archived"), header);
         chip->setObjectName(QStringLiteral("milestoneArchived"));
         chip->setFont(PlanLook::sized(chip->font(), 7.5));
-        chip->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:4px;padding:0 5px;")
-                                .arg(AppTheme::css(grey), AppTheme::css(grey, 0.15)));
+        chip->setStyleSheet(
+            QStringLiteral("color:%1;background:%2;border-radius:4px;padding:0 5px;")
+                .arg(AppTheme::css(AppTheme::chipInk(grey, 0.15, AppTheme::hardestSurface(m_in.dark))),
+                     AppTheme::css(grey, 0.15)));
         row->addWidget(chip);
     }
     row->addStretch(1);

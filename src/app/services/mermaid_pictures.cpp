@@ -1,8 +1,8 @@
 #include "services/mermaid_pictures.h"
 
-#include "services/mermaid_theme.h"
 #include "shared/app_services.h"
 #include "shared/json.h"
+#include "theme/mermaid_theme.h"
 
 #include <QCoro/QCoroFuture>
 #include <QJsonDocument>

@@ -1,8 +1,10 @@
 #include "services/mermaid_render_service.h"
 
-#include "services/mermaid_theme.h"
+#include "services/mermaid_assets.h"
 #include "shared/app_services.h"
 #include "shared/json.h"
+#include "theme/fixed_colours.h"
+#include "theme/mermaid_theme.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -70,12 +72,13 @@ QString MermaidRenderService::measureScript() {
   var cw = Math.ceil(r.width) + 48, ch = Math.ceil(r.height) + 48;
   if (cw / ch > 3.0) ch = Math.ceil(cw / 3.0);
   document.body.style.margin = '0';
-  document.body.style.background = '#ffffff';
+  document.body.style.background = '%1';
   var s = holder.style;
-  s.margin = '0'; s.width = cw + 'px'; s.height = ch + 'px'; s.background = '#ffffff';
+  s.margin = '0'; s.width = cw + 'px'; s.height = ch + 'px'; s.background = '%1';
   s.display = 'flex'; s.alignItems = 'center'; s.justifyContent = 'center'; s.overflow = 'hidden';
   return JSON.stringify({ w: cw, h: ch });
-})())JS");
+})())JS")
+        .arg(paper().name());
 }
 
 QCoro::Task<QString> MermaidRenderService::render(QString source, bool png) {
@@ -97,9 +100,10 @@ QCoro::Task<QString> MermaidRenderService::render(QString source, bool png) {
     svgConfig["flowchart"] = Json::object({{"htmlLabels", false}});
     const QString script = QStringLiteral("window.__ksRender(") + specText(Json(json::toStd(source))) +
                            QStringLiteral(", ") + themeVarsJson() + QStringLiteral(", ") +
-                           specText(Json("rgb(255,255,255)")) + QStringLiteral(", ") +
-                           specText(MermaidTheme::cssVars(false)) + QStringLiteral(", ") +
-                           (png ? QStringLiteral("null") : specText(svgConfig)) + QStringLiteral(");");
+                           specText(Json(json::toStd(MermaidTheme::backgroundCss(paper())))) +
+                           QStringLiteral(", ") + specText(MermaidTheme::cssVars(false)) +
+                           QStringLiteral(", ") + (png ? QStringLiteral("null") : specText(svgConfig)) +
+                           QStringLiteral(");");
     const MermaidPage::RenderAnswer answer = co_await turn->render(script, kLimitMs);
     if (answer.lost)
         throw MermaidRenderException(QStringLiteral("Headless WebView has no controller."));

@@ -79,7 +79,7 @@ SseFrameReader::Outcome SseFrameReader::feed(QByteArrayView piece, const FrameSi
             m_pending.append(piece.first(at));
             from = at + 2;
         } else {
-            if (m_pending.size() + piece.size() > m_limits.maxFrameBytes)
+            if (pastCap(m_pending.size() + piece.size(), piece.endsWith('\n')))
                 return end(Outcome::frameTooLarge);
             m_pending.append(piece);
             return Outcome::more;
@@ -103,10 +103,16 @@ SseFrameReader::Outcome SseFrameReader::feed(QByteArrayView piece, const FrameSi
             return end(Outcome::stopped);
     }
     const QByteArrayView rest = piece.sliced(from);
-    if (rest.size() > m_limits.maxFrameBytes)
+    if (pastCap(rest.size(), rest.endsWith('\n')))
         return end(Outcome::frameTooLarge);
     m_pending.append(rest);
     return Outcome::more;
+}
+
+bool SseFrameReader::pastCap(qsizetype unfinished, bool endsWithFeed) const {
+    // A line feed at the end may be the first of the separator that ends a frame at the cap:
+    // whether the piece ended before or after it must not decide.
+    return unfinished - (endsWithFeed ? 1 : 0) > m_limits.maxFrameBytes;
 }
 
 bool SseFrameReader::emitFrame(QByteArrayView frame, const QByteArray* holder, const FrameSink& onFrame) {

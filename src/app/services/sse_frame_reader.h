@@ -51,6 +51,8 @@ public:
     static bool isMessageFrame(QByteArrayView frame);
 
 private:
+    // Whether an unfinished frame of this many bytes, kept so far, is past the cap.
+    bool pastCap(qsizetype unfinished, bool endsWithFeed) const;
     bool emitFrame(QByteArrayView frame, const QByteArray* holder, const FrameSink& onFrame);
     Outcome end(Outcome outcome) { return m_ended = outcome; }
 

@@ -73,7 +73,8 @@ public:
             badge->setObjectName(QStringLiteral("inUseBadge"));
             badge->setStyleSheet(
                 QStringLiteral("color: %1; background: %2; border-radius: 6px; padding: 1px 6px;")
-                    .arg(settingsUi::rgba(primary), settingsUi::rgba(primary, 0.14)));
+                    .arg(settingsUi::rgba(AppTheme::chipInk(primary, 0.14, AppTheme::hardestSurface(dark))),
+                         settingsUi::rgba(primary, 0.14)));
             first->addWidget(badge);
         }
         first->addStretch(1);

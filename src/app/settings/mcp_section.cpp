@@ -432,8 +432,8 @@ QWidget* McpSection::serverRow(const McpServerEntry& entry) {
             settingsUi::text(QStringLiteral("Built-in · read, write, search, move files & dirs · localhost"),
                              AppTheme::muted(dark), 12, 400, inner);
     } else if (entry.url.isEmpty()) {
-        subtitle =
-            settingsUi::text(QStringLiteral("No URL configured"), AppTheme::warnAccent(), 12, 400, inner);
+        subtitle = settingsUi::text(QStringLiteral("No URL configured"),
+                                    AppTheme::readableInk(AppTheme::warnAccent(), dark), 12, 400, inner);
     } else {
         subtitle = settingsUi::text(entry.url, AppTheme::muted(dark), 12, 400, inner);
         subtitle->setTextFormat(Qt::PlainText);

@@ -343,7 +343,8 @@ void McpVoicePanel::rebuildBody() {
         col->addWidget(bar);
     }
     if (m_error) {
-        auto* error = settingsUi::text(*m_error, AppTheme::warnAccent(), 12, 400, m_body);
+        auto* error = settingsUi::text(
+            *m_error, AppTheme::readableInk(AppTheme::warnAccent(), settingsUi::dark()), 12, 400, m_body);
         error->setObjectName(QStringLiteral("voiceError"));
         error->setWordWrap(true);
         col->addWidget(error);

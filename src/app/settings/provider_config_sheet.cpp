@@ -248,7 +248,9 @@ QWidget* ProviderConfigSheet::transportWarning(const QString& url, QWidget* pare
                        "This address is not encrypted (http://). Traffic stays on your local network, but "
                        "the API key and every prompt are readable by anyone else on it. Note also that "
                        "agents running in the cloud cannot reach a private address like this at all.");
-    auto* label = settingsUi::text(text, color, 11.5, 400, box);
+    const QColor ground =
+        AppTheme::over(AppTheme::withAlpha(color, 0.08), AppTheme::hardestSurface(settingsUi::dark()));
+    auto* label = settingsUi::text(text, AppTheme::readableOn(color, ground), 11.5, 400, box);
     label->setObjectName(QStringLiteral("warningText"));
     label->setWordWrap(true);
     row->addWidget(label, 1);
@@ -462,7 +464,8 @@ QCoro::Task<void> ProviderConfigSheet::runTest() {
     if (!models.isEmpty())
         setModels(models);
     const QColor color = success ? swatch(Swatch::green800) : AppliedTheme::instance().theme().scheme.error;
-    m_testResult->setStyleSheet(QStringLiteral("color: %1;").arg(settingsUi::rgba(color)));
+    m_testResult->setStyleSheet(
+        QStringLiteral("color: %1;").arg(settingsUi::rgba(AppTheme::readableInk(color, settingsUi::dark()))));
     m_testResult->setText(result);
     m_testResult->show();
     // The result sits under the buttons: bring it into view once it is laid out.

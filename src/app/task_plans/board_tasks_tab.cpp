@@ -121,7 +121,8 @@ BoardTasksTab::BoardTasksTab(const std::vector<ProjectTask>& tasks,
             badge->setFont(bf);
             badge->setStyleSheet(
                 QStringLiteral("QLabel{color:%1;background:%2;border-radius:5px;padding:1px 6px;}")
-                    .arg(AppTheme::css(style.color), AppTheme::css(style.color, 0.15)));
+                    .arg(AppTheme::css(AppTheme::chipInk(style.color, 0.15, AppTheme::cardBg(dark))),
+                         AppTheme::css(style.color, 0.15)));
             row->addWidget(badge, 0, Qt::AlignTop);
             column->addWidget(card);
         }

@@ -82,6 +82,25 @@ public:
     static QColor noteMutedText(bool dark);
     static QColor checkCircleBorder();
 
+    // What text needs against what it stands on to be read, in both themes.
+    static constexpr double kTextContrast = 4.5;
+    // The contrast of two colours as WCAG measures it, from 1 (the same) to 21 (black on white).
+    static double contrast(const QColor& a, const QColor& b);
+    // `top`, with its alpha, painted over the opaque `under`.
+    static QColor over(const QColor& top, const QColor& under);
+    // Text in a colour that tells what it says (a status, a kind, a person) on `ground`: the
+    // colour itself where it reads at kTextContrast, else the nearest of the same hue and
+    // saturation that does, darker on a light ground and lighter on a dark one.
+    static QColor readableOn(const QColor& ink, const QColor& ground);
+    // Of palette(dark)'s surfaces (background, surface, panel, card), the one text reads worst
+    // on: what reads there reads on each.
+    static QColor hardestSurface(bool dark);
+    // readableOn every surface of palette(dark).
+    static QColor readableInk(const QColor& ink, bool dark);
+    // The text of a chip, badge or pill filled with its own colour at `tint` (0…1) over
+    // `ground`: the colour itself where it reads on that fill.
+    static QColor chipInk(const QColor& colour, double tint, const QColor& ground);
+
     // The colour with its alpha replaced (0…1).
     static QColor withAlpha(QColor colour, double alpha);
     // The colour as style-sheet text ("#AARRGGBB"); an alpha of 0…1 replaces its own.

@@ -8,6 +8,8 @@ QColor swatch(Swatch s) {
     switch (s) {
     case Swatch::amber700:
         return QColor::fromRgb(0xFFA000);
+    case Swatch::blue500:
+        return QColor::fromRgb(0x2196F3);
     case Swatch::blue600:
         return QColor::fromRgb(0x1E88E5);
     case Swatch::blue700:
@@ -34,6 +36,8 @@ QColor swatch(Swatch s) {
         return QColor::fromRgb(0xD84315);
     case Swatch::emerald:
         return QColor::fromRgb(0x22C55E);
+    case Swatch::green300:
+        return QColor::fromRgb(0x81C784);
     case Swatch::green400:
         return QColor::fromRgb(0x66BB6A);
     case Swatch::green500:
@@ -48,14 +52,20 @@ QColor swatch(Swatch s) {
         return QColor::fromRgb(0x9E9E9E);
     case Swatch::grey600:
         return QColor::fromRgb(0x757575);
+    case Swatch::indigo200:
+        return QColor::fromRgb(0x9FA8DA);
     case Swatch::indigo400:
         return QColor::fromRgb(0x5C6BC0);
     case Swatch::lightGreen500:
         return QColor::fromRgb(0x8BC34A);
+    case Swatch::orange300:
+        return QColor::fromRgb(0xFFB74D);
     case Swatch::orange400:
         return QColor::fromRgb(0xFFA726);
     case Swatch::orange500:
         return QColor::fromRgb(0xFF9800);
+    case Swatch::orange600:
+        return QColor::fromRgb(0xFB8C00);
     case Swatch::orange700:
         return QColor::fromRgb(0xF57C00);
     case Swatch::orange800:
@@ -70,8 +80,18 @@ QColor swatch(Swatch s) {
         return QColor::fromRgb(0x8E24AA);
     case Swatch::purple700:
         return QColor::fromRgb(0x7B1FA2);
+    case Swatch::red200:
+        return QColor::fromRgb(0xEF9A9A);
+    case Swatch::red300:
+        return QColor::fromRgb(0xE57373);
+    case Swatch::red500:
+        return QColor::fromRgb(0xF44336);
     case Swatch::red600:
         return QColor::fromRgb(0xE53935);
+    case Swatch::red700:
+        return QColor::fromRgb(0xD32F2F);
+    case Swatch::teal200:
+        return QColor::fromRgb(0x80CBC4);
     case Swatch::teal500:
         return QColor::fromRgb(0x009688);
     case Swatch::teal600:
@@ -88,8 +108,16 @@ QColor shade(int alpha) {
     return QColor(0, 0, 0, alpha);
 }
 
+QColor hoverShade(int alpha) {
+    return QColor(60, 60, 60, alpha);
+}
+
 QColor glaze(int alpha) {
     return QColor(255, 255, 255, alpha);
+}
+
+QColor onShade() {
+    return QColor(Qt::white);
 }
 
 QColor contrastText(bool dark) {
@@ -98,6 +126,14 @@ QColor contrastText(bool dark) {
 
 QColor neutralGrey() {
     return QColor(128, 128, 128);
+}
+
+QColor paper() {
+    return QColor(Qt::white);
+}
+
+QColor signInPageMark(bool success) {
+    return QColor::fromRgb(success ? 0x1A73E8 : 0xD93025);
 }
 
 std::optional<QColor> brandColour(const QString& key) {

@@ -62,8 +62,8 @@ InsightList::InsightList(const std::vector<ProgressLog>& notes, bool dark, QWidg
             b->setStyleSheet(
                 QStringLiteral("QLabel{color:%1;background:%2;border:1px solid %3;border-radius:6px;"
                                "padding:1px 6px;}")
-                    .arg(AppTheme::css(badge.color), AppTheme::css(badge.color, 0.12),
-                         AppTheme::css(badge.color, 0.35)));
+                    .arg(AppTheme::css(AppTheme::chipInk(badge.color, 0.12, card)),
+                         AppTheme::css(badge.color, 0.12), AppTheme::css(badge.color, 0.35)));
             top->addWidget(b);
         }
         top->addStretch(1);

@@ -2,6 +2,7 @@
 
 #include "project_state/project_cubit.h"
 #include "shared/cubit.h"
+#include "shared/observable.h"
 #include "theme/app_theme.h"
 #include "timeline/insight_list.h"
 #include "timeline/note_insight.h"
@@ -38,8 +39,8 @@ std::vector<ProgressLog> ProjectNotesTab::noteLogs(const std::vector<ProgressLog
     return notes;
 }
 
-ProjectNotesTab::ProjectNotesTab(ProjectCubit* projects, const QString& projectId, QWidget* board, bool dark,
-                                 QWidget* parent)
+ProjectNotesTab::ProjectNotesTab(ProjectCubit* projects, const QString& projectId, QWidget* board,
+                                 ObservableBase* addTrigger, bool dark, QWidget* parent)
     : QWidget(parent), m_projects(projects), m_projectId(projectId), m_dark(dark) {
     setObjectName(QStringLiteral("projectNotesTab"));
     auto* column = new QVBoxLayout(this);
@@ -69,6 +70,9 @@ ProjectNotesTab::ProjectNotesTab(ProjectCubit* projects, const QString& projectI
     m_viewNotes.emplace_back();
     if (m_projects)
         connect(m_projects, &CubitBase::stateChanged, this, &ProjectNotesTab::follow);
+    // The new note's form opens on the board: a category's list in front would hide it.
+    if (addTrigger)
+        connect(addTrigger, &ObservableBase::changed, this, [this] { setCurrentIndex(0); });
     render({});
     follow();
 }

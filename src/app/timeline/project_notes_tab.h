@@ -12,6 +12,9 @@ class QStackedWidget;
 namespace ks::inline project {
 class ProjectCubit;
 }
+namespace ks::inline shared {
+class ObservableBase;
+}
 namespace ks::inline ui {
 class ScrollingStrip;
 class StripTab;
@@ -25,9 +28,10 @@ namespace ks::inline timeline {
 class ProjectNotesTab : public QWidget {
     Q_OBJECT
 public:
-    // Without a board (null) its place holds an empty view.
-    ProjectNotesTab(ProjectCubit* projects, const QString& projectId, QWidget* board, bool dark,
-                    QWidget* parent = nullptr);
+    // Without a board (null) its place holds an empty view. `addTrigger` (the workspace's "+
+    // Note", may be null) is the board's too: the board comes in front when it fires.
+    ProjectNotesTab(ProjectCubit* projects, const QString& projectId, QWidget* board,
+                    ObservableBase* addTrigger, bool dark, QWidget* parent = nullptr);
 
     // The labels of the tab bar; empty while there are no agent notes (the board alone).
     QStringList tabLabels() const;

@@ -72,8 +72,8 @@ void registerTimeline(WorkspaceTabRegistry& tabs, NotesBoardMaker notesBoard) {
         // The notes holder is the panel's: it outlives this content.
         NotesBaseCubit* holder = context.panel ? projectNotesOf(*context.panel) : nullptr;
         QWidget* board = notesBoard ? notesBoard(holder, context.addTrigger, nullptr) : nullptr;
-        return new ProjectNotesTab(context.deps.projects, context.project.projectId, board, context.dark,
-                                   parent);
+        return new ProjectNotesTab(context.deps.projects, context.project.projectId, board,
+                                   context.addTrigger, context.dark, parent);
     };
     tabs.add(std::move(notes));
 }

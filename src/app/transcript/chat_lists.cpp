@@ -62,8 +62,11 @@ ChatLists::ChatLists(TranscriptSource* source, bool floatingMode, QWidget* paren
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     viewport()->setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(40);
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
-            [this](int value) { m_follow = (verticalScrollBar()->maximum() - value) < 50; });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        // A place held is away from the end, however near the end the rows measured so far put it.
+        if (!m_held)
+            m_follow = (verticalScrollBar()->maximum() - value) < 50;
+    });
 
     m_followTimer.setInterval(200);
     connect(&m_followTimer, &QTimer::timeout, this, [this] {
@@ -73,6 +76,10 @@ ChatLists::ChatLists(TranscriptSource* source, bool floatingMode, QWidget* paren
 
     m_idleTimer.setSingleShot(true);
     connect(&m_idleTimer, &QTimer::timeout, this, &ChatLists::buildAhead);
+    // Another theme makes the replies' views anew, with the pieces above the screen only
+    // estimated again: the place being read is taken while the views are still the old ones
+    // (the list hears of the theme before the rows it makes), and kept through their rebuild.
+    connect(&AppliedTheme::instance(), &AppliedTheme::changed, this, &ChatLists::holdReadingPlace);
 
     if (m_source) {
         connect(m_source, &TranscriptSource::messageChanged, this,
@@ -83,7 +90,10 @@ ChatLists::ChatLists(TranscriptSource* source, bool floatingMode, QWidget* paren
     m_knownCount = messages() ? messages()->size() : 0;
     m_pending = true;
     flush();
-    QTimer::singleShot(0, this, [this] { scrollToBottom(); });
+    QTimer::singleShot(0, this, [this] {
+        if (!m_held)
+            scrollToBottom();
+    });
 }
 
 ChatLists::~ChatLists() = default;
@@ -118,11 +128,13 @@ void ChatLists::flush() {
 }
 
 void ChatLists::scrollToBottom() {
+    m_held.reset();
     m_follow = true;
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
 void ChatLists::scrollToTop() {
+    m_held.reset();
     verticalScrollBar()->setValue(0);
     m_follow = false;
 }
@@ -176,7 +188,7 @@ void ChatLists::sync() {
         // A reader who scrolled away from the end stays on the row they read: rows listed anew
         // may have come above it (a meeting's synthesis stands above its first round).
         m_readingKey.clear();
-        if (!m_follow && !m_rows.empty()) {
+        if (!m_follow && !m_held && !m_rows.empty()) {
             const int top = verticalScrollBar()->value() + m_shiftAbove;
             const int at = rowAtY(top);
             if (at < m_offsets.size()) {
@@ -720,16 +732,18 @@ void ChatLists::layoutRows() {
             top = offsetY(*at) + m_readingDelta;
         m_readingKey.clear();
     }
-    const int anchorAt = rowAtY(top);
+    if (m_held && !m_indexOf.contains(m_held->key))
+        m_held.reset(); // its row left the list
+    const int anchorAt = m_held ? m_indexOf.value(m_held->key) : rowAtY(top);
     const int anchor = anchorAt < m_offsets.size() ? anchorAt : -1;
-    int anchorDelta = anchor >= 0 ? top - offsetY(anchor) : 0;
+    int anchorDelta = m_held ? heldDelta() : anchor >= 0 ? top - offsetY(anchor) : 0;
     // A long reply builds its parts as they come near the view: what those above the view's top
     // grew inside the first visible row moves the view with them. Elsewhere the offsets of the
-    // rows tell it already.
+    // rows tell it already, and a place held is read off the row again below.
     for (auto it = m_live.cbegin(); it != m_live.cend(); ++it) {
         LLMResponseWidget* response = it->widget->responseView();
         const int shift = response ? response->takeShiftAbove() : 0;
-        if (shift != 0 && m_indexOf.value(it.key(), -1) == anchor)
+        if (shift != 0 && m_indexOf.value(it.key(), -1) == anchor && !m_held)
             anchorDelta += shift;
     }
 
@@ -757,6 +771,12 @@ void ChatLists::layoutRows() {
         bool changed = false;
         for (int i = first; i < end; ++i)
             changed = realize(i, width) || changed;
+        // The held row built or measured anew: its place in it is known better now.
+        if (m_held) {
+            const int delta = heldDelta();
+            changed = changed || delta != anchorDelta;
+            anchorDelta = delta;
+        }
         if (!changed)
             break;
     }
@@ -890,9 +910,25 @@ void ChatLists::resizeEvent(QResizeEvent* event) {
     settle();
 }
 
+void ChatLists::hideEvent(QHideEvent* event) {
+    QAbstractScrollArea::hideEvent(event);
+    // Hidden, the rows are laid out no more as they change (a reply lets the views of its pieces
+    // go, another theme makes them anew): the place is taken while where they stand is right.
+    holdReadingPlace();
+}
+
+void ChatLists::holdReadingPlace() {
+    if (m_follow || m_held)
+        return;
+    if (ReadingPlace place = readingPlace(); !place.atEnd)
+        m_held = std::move(place);
+}
+
 void ChatLists::scrollContentsBy(int, int) {
     if (m_inLayout)
         return;
+    // The reader moved: the view goes on from where it is now.
+    m_held.reset();
     // The scroll area hears of the move before the value listener does.
     m_follow = (verticalScrollBar()->maximum() - verticalScrollBar()->value()) < 50;
     // Rows that come near the viewport are laid out as the user scrolls.
@@ -917,6 +953,52 @@ bool ChatLists::viewportEvent(QEvent* event) {
         return true;
     }
     return QAbstractScrollArea::viewportEvent(event);
+}
+
+ChatLists::ReadingPlace ChatLists::readingPlace() const {
+    if (m_held)
+        return *m_held;
+    ReadingPlace place;
+    place.showsPrevious = m_showPrevious;
+    if (m_follow || m_rows.empty())
+        return place;
+    const int top = verticalScrollBar()->value();
+    const int at = rowAtY(top);
+    if (at >= m_offsets.size())
+        return place;
+    place.atEnd = false;
+    place.key = m_rows[size_t(at)].key;
+    place.delta = top - offsetY(at);
+    if (MessageRow* row = rowWidget(place.key))
+        if (LLMResponseWidget* response = row->responseView())
+            place.prose = response->prosePlaceAt(place.delta - response->mapTo(row, QPoint()).y());
+    return place;
+}
+
+void ChatLists::setReadingPlace(const ReadingPlace& place) {
+    if (place.showsPrevious != m_showPrevious) {
+        m_showPrevious = place.showsPrevious;
+        m_needsRebuild = true;
+        m_pending = true;
+        flush();
+    }
+    if (place.atEnd) {
+        scrollToBottom();
+        return;
+    }
+    m_held = place;
+    m_follow = false;
+    layoutRows();
+}
+
+int ChatLists::heldDelta() const {
+    if (m_held->prose) {
+        if (MessageRow* row = rowWidget(m_held->key))
+            if (LLMResponseWidget* response = row->responseView())
+                if (const std::optional<int> y = response->yOf(*m_held->prose))
+                    return response->mapTo(row, QPoint()).y() + *y;
+    }
+    return m_held->delta;
 }
 
 void ChatLists::pin(const QString& key) {

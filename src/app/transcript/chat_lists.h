@@ -2,6 +2,7 @@
 
 #include "shared/insertion_ordered_map.h"
 #include "transcript/chat_lists_offsets.h"
+#include "transcript/llm_response_widget.h"
 #include "transcript/transcript_row.h"
 #include "transcript/transcript_source.h"
 
@@ -11,6 +12,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
+#include <optional>
 #include <vector>
 
 namespace ks::inline transcript {
@@ -73,8 +75,28 @@ public:
     // built anew costs the page far more than one shown again.
     void setReusesFarRowsAtOnce(bool atOnce) { m_reuseFarAtOnce = atOnce; }
 
+    // Where the reader is, for a list made afresh over the same conversation (the window's body
+    // built again in another theme) to show the same place.
+    struct ReadingPlace {
+        // The view follows the end: there is no row to keep.
+        bool atEnd = true;
+        // The row at the view's top and how far down it the top stands; in a reply's prose, the
+        // text there, which a height from the row's top would not name in a view whose pieces
+        // above it are built otherwise.
+        QString key;
+        int delta = 0;
+        std::optional<LLMResponseWidget::ProsePlace> prose;
+        // The messages before the user's last one are unfolded.
+        bool showsPrevious = false;
+    };
+    ReadingPlace readingPlace() const;
+    // Shows `place` and keeps it where it is while the rows and pieces around it are built and
+    // measured, until the user scrolls, the list is sent to an end or a message comes.
+    void setReadingPlace(const ReadingPlace& place);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool viewportEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -164,6 +186,11 @@ private:
     void pin(const QString& key);
     // Starts or stops the follow timer as the last row is live or not.
     void followLiveRow();
+    // How far down the held row its place stands now, read off the row's view when the place
+    // is in its prose and that piece is read; else the height kept with it.
+    int heldDelta() const;
+    // Holds the place being read, unless the view follows the end or holds one already.
+    void holdReadingPlace();
 
     QPointer<TranscriptSource> m_source;
     bool m_floating;
@@ -201,6 +228,8 @@ private:
     // view was: rows that came or went above it leave it where it was on screen.
     QString m_readingKey;
     int m_readingDelta = 0;
+    // A place given to the list (setReadingPlace), kept until the reader moves away from it.
+    std::optional<ReadingPlace> m_held;
     std::vector<Row> m_rows;
     ChatListsOffsets m_offsets;
     QHash<QString, int> m_indexOf;

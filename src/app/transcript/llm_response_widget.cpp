@@ -445,6 +445,31 @@ QList<MarkdownBody*> LLMResponseWidget::markdownBodies() const {
     return out;
 }
 
+std::optional<LLMResponseWidget::ProsePlace> LLMResponseWidget::prosePlaceAt(int y) const {
+    const QList<MarkdownBody*> bodies = markdownBodies();
+    for (int i = 0; i < int(bodies.size()); ++i) {
+        MarkdownBody* body = bodies[i];
+        const int top = body->mapTo(this, QPoint()).y();
+        if (y < top || y >= top + body->height())
+            continue;
+        const qsizetype piece = body->pieceAt(y - top);
+        if (piece < 0)
+            return std::nullopt;
+        return ProsePlace{i, piece, y - top - body->pieceRect(piece).top()};
+    }
+    return std::nullopt;
+}
+
+std::optional<int> LLMResponseWidget::yOf(const ProsePlace& place) const {
+    const QList<MarkdownBody*> bodies = markdownBodies();
+    if (place.body < 0 || place.body >= int(bodies.size()))
+        return std::nullopt;
+    MarkdownBody* body = bodies[place.body];
+    if (place.piece < 0 || place.piece >= body->pieceCount())
+        return std::nullopt;
+    return body->mapTo(this, QPoint()).y() + body->pieceRect(place.piece).top() + place.delta;
+}
+
 int LLMResponseWidget::takeShiftAbove() {
     int shift = 0;
     for (QWidget* v : std::as_const(m_views))

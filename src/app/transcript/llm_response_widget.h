@@ -51,6 +51,18 @@ public:
     // How much the parts of the reply above the screen grew since the last call, as their
     // pieces were built or let go (MarkdownBody::takeShiftAbove).
     int takeShiftAbove();
+    // A line of the reply's prose named by what it shows: the prose view, the piece in it and
+    // how far below the piece's top. Unlike a height from the reply's top, it names the same
+    // text in another view of the reply, whichever of the pieces above it are built there.
+    struct ProsePlace {
+        int body = -1;
+        qsizetype piece = -1;
+        int delta = 0;
+    };
+    // The place of the reply's line `y`; none when it is not in the prose.
+    std::optional<ProsePlace> prosePlaceAt(int y) const;
+    // Where `place` stands in the reply now; none while its piece has not been read.
+    std::optional<int> yOf(const ProsePlace& place) const;
 
     // Sends a text from the reply (a UI block's action, a plan's execution request) as the
     // user's next message through the nearest conversation (`ReplyActions`). Gives none when the send

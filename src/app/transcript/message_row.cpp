@@ -559,7 +559,8 @@ void MessageRow::applyLook(const std::optional<SpeakerLook>& look) {
     m_tile->setText(QString(QChar(glyph)));
     // An avatar of the speaker's own is round; the assistant's tile keeps its corners.
     m_tile->setLook(colour, look ? 10 : 5);
-    m_agentName->setInk(colour);
+    // A speaker's own colour marks the name; on a light surface a pale one is darkened to read.
+    m_agentName->setInk(AppTheme::readableInk(colour, isDark));
     const QString time = look ? look->time : QString();
     m_time->setText(time);
     m_time->setVisible(!time.isEmpty());
@@ -632,7 +633,8 @@ void MessageRow::buildAgent(const TranscriptRow& row) {
         m_status->setObjectName(QStringLiteral("statusChip"));
         m_status->setStyleSheet(
             QStringLiteral("QLabel { color: %1; background: %2; border-radius: 10px; padding: 3px 10px; }")
-                .arg(AppTheme::css(AppTheme::primary(isDark)),
+                .arg(AppTheme::css(
+                         AppTheme::chipInk(AppTheme::primary(isDark), 0.1, AppTheme::cardBg(isDark))),
                      AppTheme::css(AppTheme::primary(isDark), 0.1)));
         pulse(m_status, 900);
         column->addWidget(m_status, 0, Qt::AlignLeft);

@@ -2,6 +2,7 @@
 
 #include "shared/debug_log.h"
 #include "theme/app_theme.h"
+#include "theme/fixed_colours.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
 #include "ui/text_label.h"
@@ -13,17 +14,6 @@
 
 namespace ks::inline transcript {
 
-namespace {
-// Material colour shades the card uses for its states.
-const QColor kGreen600(0xFF43A047);
-const QColor kGreen700(0xFF388E3C);
-const QColor kBlue700(0xFF1976D2);
-const QColor kRed700(0xFFD32F2F);
-const QColor kGreen(0xFF4CAF50);
-const QColor kBlue(0xFF2196F3);
-const QColor kRed(0xFFF44336);
-} // namespace
-
 PlanStatusChip::PlanStatusChip(const QString& status, bool dark, QWidget* parent)
     : TextLabel(status, parent) {
     setObjectName(QStringLiteral("planStatusChip"));
@@ -32,18 +22,20 @@ PlanStatusChip::PlanStatusChip(const QString& status, bool dark, QWidget* parent
     QColor fg;
     QColor bg;
     if (key == QLatin1String("active")) {
-        fg = kGreen700;
-        bg = AppTheme::withAlpha(kGreen, 0.12);
+        fg = swatch(Swatch::green700);
+        bg = AppTheme::withAlpha(swatch(Swatch::green500), 0.12);
     } else if (key == QLatin1String("completed")) {
-        fg = kBlue700;
-        bg = AppTheme::withAlpha(kBlue, 0.12);
+        fg = swatch(Swatch::blue700);
+        bg = AppTheme::withAlpha(swatch(Swatch::blue500), 0.12);
     } else if (key == QLatin1String("failed")) {
-        fg = kRed700;
-        bg = AppTheme::withAlpha(kRed, 0.12);
+        fg = swatch(Swatch::red700);
+        bg = AppTheme::withAlpha(swatch(Swatch::red500), 0.12);
     } else {
         fg = AppTheme::withAlpha(AppTheme::onBg(dark), 0.55);
         bg = AppTheme::withAlpha(AppTheme::muted(dark), dark ? 0.12 : 0.08);
     }
+    // The chip stands on the plan card: its state's colour, as it reads there.
+    fg = AppTheme::readableOn(fg, AppTheme::over(bg, AppTheme::cardBg(dark)));
     setProperty("chipColor", fg.name());
     setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 4px; padding: 2px 6px;"
                                  " font-size: 10px; font-weight: 600; letter-spacing: 0.2px; }")
@@ -232,13 +224,15 @@ void PlanConfirmCard::refresh() {
         m_result->hide();
         break;
     case RunState::Success:
-        m_result->setText(QStringLiteral("<span style=\"font-family:'%1'; color:%2;\">%3</span>&nbsp; "
-                                         "<span style=\"color:%4;\">%5</span>")
-                              .arg(AppTheme::iconFontFamily(), kGreen600.name(),
-                                   QString(QChar(glyph::checkCircle)), kGreen700.name(),
-                                   (QStringLiteral("Sent to ") + agent +
-                                    QStringLiteral(" — check the conversation for progress."))
-                                       .toHtmlEscaped()));
+        m_result->setText(
+            QStringLiteral("<span style=\"font-family:'%1'; color:%2;\">%3</span>&nbsp; "
+                           "<span style=\"color:%4;\">%5</span>")
+                .arg(AppTheme::iconFontFamily(), swatch(Swatch::green600).name(),
+                     QString(QChar(glyph::checkCircle)),
+                     AppTheme::readableOn(swatch(Swatch::green700), AppTheme::cardBg(m_dark)).name(),
+                     (QStringLiteral("Sent to ") + agent +
+                      QStringLiteral(" — check the conversation for progress."))
+                         .toHtmlEscaped()));
         m_result->show();
         break;
     case RunState::Error: {

@@ -1,6 +1,7 @@
 #include "ui/overlay_sheet.h"
 
 #include "theme/applied_theme.h"
+#include "theme/fixed_colours.h"
 
 #include <QKeyEvent>
 #include <QLayout>
@@ -84,7 +85,7 @@ void OverlaySheet::dismiss() {
 
 void OverlaySheet::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), QColor(0, 0, 0, AppliedTheme::instance().isDark() ? 140 : 90));
+    p.fillRect(rect(), shade(AppliedTheme::instance().isDark() ? 140 : 90));
 }
 
 void OverlaySheet::mousePressEvent(QMouseEvent* event) {

@@ -16,12 +16,50 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace ks::inline ui {
 
-namespace {} // namespace
+namespace {
+
+// The form's scroll area, as high as the form asks: the error banner that comes above the
+// input makes it higher at once. A plain scroll area keeps the height its form first asked for,
+// and the input's lower edge would be cut off under it.
+class FormScroll : public QScrollArea {
+public:
+    explicit FormScroll(QWidget* parent) : QScrollArea(parent) {}
+
+    void setForm(QWidget* form) {
+        setWidget(form);
+        form->installEventFilter(this);
+    }
+    QSize sizeHint() const override {
+        QWidget* form = widget();
+        if (!form)
+            return QScrollArea::sizeHint();
+        const int frame = 2 * frameWidth();
+        QSize hint = form->sizeHint();
+        // Its wrapped lines take the height they need at the width the form has.
+        if (form->hasHeightForWidth() && width() > frame)
+            hint.setHeight(form->heightForWidth(width() - frame));
+        return hint + QSize(frame, frame);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // The form's layout changed, or its width: what it asks for may have.
+        if (watched == widget() &&
+            (event->type() == QEvent::LayoutRequest ||
+             (event->type() == QEvent::Resize &&
+              static_cast<QResizeEvent*>(event)->oldSize().width() != widget()->width())))
+            updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
+    }
+};
+
+} // namespace
 
 WsAiCreatePanel::WsAiCreatePanel(Config config, QWidget* parent)
     : QWidget(parent), m_config(std::move(config)) {
@@ -41,7 +79,7 @@ WsAiCreatePanel::WsAiCreatePanel(Config config, QWidget* parent)
     auto* pageColumn = new QVBoxLayout(page);
     pageColumn->setContentsMargins(0, 0, 0, 0);
     pageColumn->setSpacing(0);
-    auto* scroll = new QScrollArea(page);
+    auto* scroll = new FormScroll(page);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -51,7 +89,7 @@ WsAiCreatePanel::WsAiCreatePanel(Config config, QWidget* parent)
 
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("wsCreateBody"));
-    scroll->setWidget(body);
+    scroll->setForm(body);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(20, 12, 20, 0);
     column->setSpacing(0);
@@ -155,7 +193,7 @@ WsAiCreatePanel::WsAiCreatePanel(Config config, QWidget* parent)
     submitIcon->setObjectName(QStringLiteral("submitSparkle"));
     m_spinner = new ProgressRing(14, 2, m_submit);
     QPalette white = m_spinner->palette();
-    white.setColor(QPalette::Highlight, Qt::white);
+    white.setColor(QPalette::Highlight, scheme.onPrimary);
     m_spinner->setPalette(white);
     m_spinner->hide();
     auto* inner = new QHBoxLayout(m_submit);

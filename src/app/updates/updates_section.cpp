@@ -72,7 +72,7 @@ QWidget* statusLine(char32_t icon, const QColor& color, const QString& title, co
     row->addWidget(settingsUi::glyph(icon, color, 22, line), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
-    auto* titleLabel = settingsUi::text(title, color, 14, 600, line);
+    auto* titleLabel = settingsUi::text(title, AppTheme::readableInk(color, dark), 14, 600, line);
     titleLabel->setObjectName(QStringLiteral("statusTitle"));
     titleLabel->setWordWrap(true);
     texts->addWidget(titleLabel);

@@ -55,9 +55,11 @@ QLabel* priorityBadge(const QString& priority, const VisionLook& look, QWidget* 
     badge->setProperty("colour", colour);
     badge->setAlignment(Qt::AlignCenter);
     badge->setMinimumWidth(20);
-    badge->setStyleSheet(QStringLiteral("QLabel{color:%1;background:%2;border-radius:6px;padding:0 5px;"
-                                        "font-weight:700;font-size:8pt;}")
-                             .arg(AppTheme::css(colour), AppTheme::css(colour, 0.15)));
+    badge->setStyleSheet(
+        QStringLiteral("QLabel{color:%1;background:%2;border-radius:6px;padding:0 5px;"
+                       "font-weight:700;font-size:8pt;}")
+            .arg(AppTheme::css(AppTheme::chipInk(colour, 0.15, AppTheme::hardestSurface(look.dark))),
+                 AppTheme::css(colour, 0.15)));
     return badge;
 }
 
@@ -248,7 +250,9 @@ MilestonesCard::MilestonesCard(VisionCubit* cubit, const VisionLoaded& loaded, V
             weight->setStyleSheet(
                 QStringLiteral("QLabel{color:%1;background:%2;border-radius:6px;padding:0 5px;"
                                "font-size:8pt;font-weight:600;}")
-                    .arg(AppTheme::css(m_look.teal), AppTheme::css(m_look.teal, 0.14)));
+                    .arg(AppTheme::css(
+                             AppTheme::chipInk(m_look.teal, 0.14, AppTheme::hardestSurface(m_look.dark))),
+                         AppTheme::css(m_look.teal, 0.14)));
             line->addWidget(weight);
         }
         if (m.frozenAt) {

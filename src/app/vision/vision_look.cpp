@@ -83,11 +83,12 @@ QPushButton* VisionLook::tonalButton(char16_t glyph, const QString& text, const 
     if (glyph)
         b->setIcon(iconFromGlyph(glyph, colour, 16));
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(
-        QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:8px;"
-                       "padding:5px 12px;font-weight:600;}"
-                       "QPushButton:hover,QPushButton:focus{background:%3;}")
-            .arg(AppTheme::css(colour, 0.14), AppTheme::css(colour), AppTheme::css(colour, 0.22)));
+    b->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:8px;"
+                                    "padding:5px 12px;font-weight:600;}"
+                                    "QPushButton:hover,QPushButton:focus{background:%3;}")
+                         .arg(AppTheme::css(colour, 0.14),
+                              AppTheme::css(AppTheme::chipInk(colour, 0.22, AppTheme::hardestSurface(dark))),
+                              AppTheme::css(colour, 0.22)));
     return b;
 }
 

@@ -27,7 +27,9 @@ bool carries(const QStringList& node, const QStringList& wanted) {
 HighlightTheme HighlightTheme::load(const QString& name) {
     initReplyTables();
     HighlightTheme theme;
+    // colour: the light code style's own text and page, for a table that names neither.
     theme.m_foreground = QColor(0x38, 0x3a, 0x42);
+    // colour: as above.
     theme.m_background = QColor(0xfa, 0xfa, 0xfa);
     QFile file(QStringLiteral(":/reply/tables/hljs-styles.json"));
     if (!file.open(QIODevice::ReadOnly))

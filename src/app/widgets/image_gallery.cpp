@@ -3,6 +3,7 @@
 #include "ks_ui_kit/ks_ui_picture.h"
 #include "shared/external_url.h"
 #include "theme/app_theme.h"
+#include "theme/fixed_colours.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
 #include "ui/slide_pager.h"
@@ -72,7 +73,7 @@ protected:
         for (int i = spread; i >= 1; --i) {
             QPainterPath shadow;
             shadow.addRoundedRect(QRectF(rect()).adjusted(-i + 1, -i + 2, i - 1, i), 8 + i, 8 + i);
-            p.fillPath(shadow, QColor(0, 0, 0, int(255 * alpha / (spread + 1))));
+            p.fillPath(shadow, shade(int(255 * alpha / (spread + 1))));
         }
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
@@ -95,11 +96,11 @@ private:
             QPainterPath frame;
             frame.addRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 8, 8);
             if (a > 0) {
-                p.fillPath(frame, QColor(0, 0, 0, int(255 * 0.25 * a)));
+                p.fillPath(frame, shade(int(255 * 0.25 * a)));
                 QFont f(AppTheme::iconFontFamily());
                 f.setPixelSize(26);
                 p.setFont(f);
-                p.setPen(QColor(255, 255, 255, int(255 * a)));
+                p.setPen(glaze(int(255 * a)));
                 p.drawText(rect(), Qt::AlignCenter, QString(QChar(glyph::zoomIn)));
             }
             const QColor divider = m_tile->m_dark ? AppTheme::darkDivider() : AppTheme::lightDivider();
@@ -139,14 +140,15 @@ QPushButton* roundButton(char16_t icon, const QString& tooltip, QWidget* parent)
     button->setToolTip(tooltip);
     button->setCursor(Qt::PointingHandCursor);
     button->setFixedSize(40, 40);
-    QIcon glyphIcon = iconFromGlyph(icon, Qt::white, 22);
-    glyphIcon.addPixmap(iconFromGlyph(icon, QColor(255, 255, 255, 80), 22).pixmap(22), QIcon::Disabled);
+    QIcon glyphIcon = iconFromGlyph(icon, onShade(), 22);
+    glyphIcon.addPixmap(iconFromGlyph(icon, glaze(80), 22).pixmap(22), QIcon::Disabled);
     button->setIcon(glyphIcon);
     button->setIconSize(QSize(22, 22));
-    button->setStyleSheet(QStringLiteral(
-        "QPushButton { background: rgba(255,255,255,0.14); border: none; border-radius: 20px; }"
-        " QPushButton:hover { background: rgba(255,255,255,0.24); }"
-        " QPushButton:disabled { background: rgba(255,255,255,0.06); }"));
+    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 20px; }"
+                                         " QPushButton:hover { background: %2; }"
+                                         " QPushButton:disabled { background: %3; }")
+                              .arg(AppTheme::css(onShade(), 0.14), AppTheme::css(onShade(), 0.24),
+                                   AppTheme::css(onShade(), 0.06)));
     return button;
 }
 
@@ -209,7 +211,8 @@ ImageSlideshowDialog::ImageSlideshowDialog(QList<ImageRef> images, int startInde
     auto* top = new QHBoxLayout;
     m_counter = new TextLabel(this);
     m_counter->setObjectName(QStringLiteral("slideshowCounter"));
-    m_counter->setStyleSheet(QStringLiteral("QLabel { color: white; font-size: 14px; font-weight: 600; }"));
+    m_counter->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 14px; font-weight: 600; }")
+                                 .arg(AppTheme::css(onShade())));
     top->addWidget(m_counter);
     top->addStretch(1);
     auto* browser = roundButton(glyph::openInNew, QStringLiteral("Open in browser"), this);
@@ -230,8 +233,8 @@ ImageSlideshowDialog::ImageSlideshowDialog(QList<ImageRef> images, int startInde
     for (const ImageRef& image : m_images) {
         auto* page = new KsUiPicture(image.url, KsUiPicture::Fit::Contain, 0, m_pages);
         page->setZoomable(true);
-        page->setBrokenIcon(48, QColor(255, 255, 255, 140));
-        page->setRingColor(QColor(255, 255, 255), 28);
+        page->setBrokenIcon(48, glaze(140));
+        page->setRingColor(onShade(), 28);
         connect(page, &KsUiPicture::swiped, this, [this](int direction) { showPage(m_current - direction); });
         m_pages->addPage(page);
     }
@@ -295,7 +298,7 @@ void ImageSlideshowDialog::showEvent(QShowEvent* event) {
 
 void ImageSlideshowDialog::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), QColor(0, 0, 0, int(255 * 0.87)));
+    p.fillRect(rect(), shade(int(255 * 0.87)));
 }
 
 } // namespace ks::inline widgets

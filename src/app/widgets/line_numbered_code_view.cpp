@@ -52,7 +52,10 @@ protected:
         bg.setAlphaF(m_dark ? 0.55 : 0.75);
         p.fillRect(event->rect(), bg);
         p.setFont(CodeFont::font(kFontSize));
-        p.setPen(m_dark ? QColor(0x4B, 0x52, 0x63) : QColor(0xBB, 0xBB, 0xBB));
+        // The numbers are muted beside the code, yet read: the gutter's veil lies over the code's
+        // own background.
+        const HighlightTheme& code = m_dark ? HighlightTheme::atomOneDark() : HighlightTheme::atomOneLight();
+        p.setPen(AppTheme::readableOn(AppTheme::muted(m_dark), AppTheme::over(bg, code.background())));
         QTextDocument* doc = m_text->document();
         const int top = m_text->y() - y() + m_text->viewport()->y();
         // Only the exposed lines: a long file is thousands of lines, a few dozen on screen.

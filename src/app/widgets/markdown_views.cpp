@@ -1838,6 +1838,20 @@ QRect MarkdownBody::pieceRect(qsizetype index) const {
     return inGroup.translated(groupOrigin(group));
 }
 
+qsizetype MarkdownBody::pieceAt(int y) const {
+    // Pieces stand one below the other: the first that starts below `y` ends the search.
+    qsizetype low = 0;
+    qsizetype high = m_views.size();
+    while (low < high) {
+        const qsizetype mid = low + (high - low) / 2;
+        if (pieceRect(mid).top() <= y)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low - 1;
+}
+
 int MarkdownBody::slotHeight(qsizetype index, int width) const {
     if (index < 0 || index >= m_views.size())
         return 0;

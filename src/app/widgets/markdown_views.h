@@ -254,6 +254,9 @@ public:
     qsizetype pieceCount() const { return m_views.size(); }
     // Where the piece at `index` stands in the body.
     QRect pieceRect(qsizetype index) const;
+    // The piece that holds the body's line `y`: the last one that starts at or above it (-1
+    // without pieces).
+    qsizetype pieceAt(int y) const;
     // How much the pieces wholly above the part on screen grew (or shrank, when negative) as
     // their views were built or let go since the last call: the list around the reply moves by
     // as much to keep what is on screen where it was.

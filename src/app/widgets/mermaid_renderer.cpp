@@ -2,11 +2,11 @@
 
 #include "services/mermaid_page.h"
 #include "services/mermaid_pictures.h"
-#include "services/mermaid_theme.h"
 #include "shared/external_url.h"
 #include "shared/icon_glyphs.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "theme/mermaid_theme.h"
 #include "ui/icon_button.h"
 #include "ui/progress_ring.h"
 #include "widgets/code_font.h"
@@ -383,6 +383,17 @@ void MermaidRenderer::present(const MermaidPicture& picture, bool current) {
     }
 }
 
+void MermaidRenderer::setFailureText(const QString& text) {
+    m_failureText = text;
+    update();
+}
+
+QString MermaidRenderer::failureNote() const {
+    if (m_picture->state != MermaidPicture::State::Failed)
+        return {};
+    return m_failureText.isEmpty() ? m_picture->message : m_failureText;
+}
+
 bool MermaidRenderer::onScreen() const {
     return isVisible() && !visibleRegion().isEmpty();
 }
@@ -402,25 +413,25 @@ void MermaidRenderer::paintEvent(QPaintEvent*) {
         painter.drawImage(exact ? QRectF(target.topLeft().toPoint(), source) : target, m_picture->image);
         return;
     }
-    if (m_picture->state != MermaidPicture::State::Failed)
+    const QString note = failureNote();
+    if (note.isEmpty())
         return;
-    // What the page said about a diagram it could not draw, on a note.
+    // What the page said about a diagram it could not draw (in the code's font, as it quotes the
+    // source), or what the view was told to say instead, on a note.
     const Json palette = MermaidTheme::cssVars(m_config.isDark);
-    QFont font = CodeFont::font(9.5);
-    painter.setFont(font);
+    painter.setFont(m_failureText.isEmpty() ? CodeFont::font(9.5) : font());
     const int width = std::max(80, std::min(this->width() - 32, 560));
-    const QRect textRect = painter.fontMetrics().boundingRect(QRect(0, 0, width - 28, 10'000),
-                                                              Qt::TextWordWrap, m_picture->message);
+    const QRect textRect =
+        painter.fontMetrics().boundingRect(QRect(0, 0, width - 28, 10'000), Qt::TextWordWrap, note);
     const int height = std::min(textRect.height() + 24, this->height() - 16);
-    const QRect note(rect().center().x() - width / 2, rect().center().y() - height / 2, width, height);
+    const QRect box(rect().center().x() - width / 2, rect().center().y() - height / 2, width, height);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(cssColor(palette, "--ks-note-border"), 1));
     painter.setBrush(cssColor(palette, "--ks-note-bg"));
-    painter.drawRoundedRect(QRectF(note).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    painter.drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
     painter.setPen(cssColor(palette, "--ks-text"));
-    painter.setClipRect(note.adjusted(14, 12, -14, -12));
-    painter.drawText(note.adjusted(14, 12, -14, -12), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
-                     m_picture->message);
+    painter.setClipRect(box.adjusted(14, 12, -14, -12));
+    painter.drawText(box.adjusted(14, 12, -14, -12), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, note);
 }
 
 void MermaidRenderer::wheelEvent(QWheelEvent* event) {

@@ -61,6 +61,11 @@ public:
     const MermaidPicture& picture() const { return *m_picture; }
     // The picture shown is the one of the current settings.
     bool isCurrent() const;
+    // What the view says of a diagram it could not draw, in place of the engine's own message
+    // (which still reaches onRenderError); empty: that message.
+    void setFailureText(const QString& text);
+    // The text on the note of a diagram that could not be drawn; empty while none is shown.
+    QString failureNote() const;
     // Where the picture is drawn, in the view's coordinates. At zoom 1 a diagram is shrunk to
     // fit the view, but never so far that its smallest text is drawn smaller than the small
     // text around it: one that would be is shown larger than the view, from its start, and
@@ -122,6 +127,7 @@ private:
     void updateCursor(QPointF at);
 
     Config m_config;
+    QString m_failureText;
     // Held apart so the areas that show diagrams need not see the diagram service.
     std::unique_ptr<MermaidPicture> m_picture;
     // The picture was drawn for `m_shownFor` (not a stand-in of other settings).

@@ -8,6 +8,7 @@
 #include "shared/external_url.h"
 #include "shared/shown_error.h"
 #include "theme/app_theme.h"
+#include "theme/fixed_colours.h"
 #include "ui/elided_label.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
@@ -54,17 +55,17 @@ SandboxFileKind SandboxFileKind::of(const QString& ext) {
         QColor color;
     };
     static const QList<Row> rows = {
-        {{"mp4", "mov", "avi", "mkv", "webm", "flv"}, "Video", glyph::videocam, QColor(0xFFE57373)},
-        {{"mp3", "wav", "flac", "ogg", "m4a", "aac"}, "Audio", glyph::musicNote, QColor(0xFF81C784)},
-        {{"pdf"}, "PDF", glyph::pdf, QColor(0xFFEF9A9A)},
+        {{"mp4", "mov", "avi", "mkv", "webm", "flv"}, "Video", glyph::videocam, swatch(Swatch::red300)},
+        {{"mp3", "wav", "flac", "ogg", "m4a", "aac"}, "Audio", glyph::musicNote, swatch(Swatch::green300)},
+        {{"pdf"}, "PDF", glyph::pdf, swatch(Swatch::red200)},
         {{"docx", "doc", "xlsx", "xls", "pptx", "ppt"}, {}, glyph::document, QColor()},
-        {{"zip", "tar", "gz", "bz2", "7z", "rar"}, "Archive", glyph::archive, QColor(0xFFFFB74D)},
+        {{"zip", "tar", "gz", "bz2", "7z", "rar"}, "Archive", glyph::archive, swatch(Swatch::orange300)},
         {{"py",   "js",  "ts",   "sh",  "bash", "json", "yaml", "yml", "toml", "xml",
           "html", "css", "java", "cpp", "c",    "go",   "rs",   "rb",  "kt",   "swift"},
          {},
          glyph::code,
-         QColor(0xFF80CBC4)},
-        {{"csv", "tsv", "parquet", "sqlite", "db"}, "Data", glyph::tableChart, QColor(0xFF9FA8DA)},
+         swatch(Swatch::teal200)},
+        {{"csv", "tsv", "parquet", "sqlite", "db"}, "Data", glyph::tableChart, swatch(Swatch::indigo200)},
         {{"txt", "md", "rst", "log"}, "Text", glyph::article, QColor()},
     };
     if (ext.isEmpty())
@@ -115,7 +116,8 @@ SandboxFileCard::SandboxFileCard(SandboxArtifact artifact, bool dark, QWidget* p
     chip->setStyleSheet(
         QStringLiteral("QLabel { color: %1; background: %2; border-radius: 4px; padding: 1px 5px;"
                        " font-size: 10px; font-weight: 600; }")
-            .arg(AppTheme::css(color), AppTheme::css(color, 0.15)));
+            .arg(AppTheme::css(AppTheme::chipInk(color, 0.15, AppTheme::panelBg(dark))),
+                 AppTheme::css(color, 0.15)));
     // The kind keeps its width; in a narrow reply the muted words give way first.
     chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     meta->addWidget(chip);

@@ -3,6 +3,7 @@
 #include "shared/external_url.h"
 #include "shared/network_image_loader.h"
 #include "theme/app_theme.h"
+#include "theme/fixed_colours.h"
 #include "theme/material_icons.h"
 #include "ui/icon_button.h"
 #include "ui/progress_ring.h"
@@ -211,7 +212,7 @@ void SandboxInlineImage::paintEvent(QPaintEvent*) {
     for (int i = 3; i >= 1; --i) {
         QPainterPath shadow;
         shadow.addRoundedRect(QRectF(frame).adjusted(-i, -i + 2, i, i + 2), 10 + i, 10 + i);
-        p.fillPath(shadow, QColor(0, 0, 0, int(255 * (m_dark ? 0.35 : 0.10) / 4)));
+        p.fillPath(shadow, shade(int(255 * (m_dark ? 0.35 : 0.10) / 4)));
     }
     QPainterPath clip;
     clip.addRoundedRect(QRectF(frame), 10, 10);
@@ -227,8 +228,9 @@ void SandboxInlineImage::paintEvent(QPaintEvent*) {
     const QRect badge(frame.right() - 6 - badgeW, frame.bottom() - 6 - 20, badgeW, 20);
     QPainterPath pill;
     pill.addRoundedRect(QRectF(badge), 6, 6);
-    p.fillPath(pill, QColor(0, 0, 0, int(255 * 0.45)));
-    p.setPen(Qt::white);
+    // Dark enough that its white word reads at 4.5:1 on a white picture too.
+    p.fillPath(pill, shade(140));
+    p.setPen(onShade());
     p.setFont(MaterialIcons::font(13));
     p.drawText(QRect(badge.left() + 5, badge.top(), 14, badge.height()), Qt::AlignCenter,
                QString(QChar(glyph::openInNew)));

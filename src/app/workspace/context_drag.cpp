@@ -1,6 +1,7 @@
 #include "workspace/context_drag.h"
 
 #include "theme/app_theme.h"
+#include "theme/fixed_colours.h"
 #include "theme/material_icons.h"
 
 #include <QDrag>
@@ -46,7 +47,7 @@ QPixmap ContextDrag::chip(char16_t glyph, const QString& text, bool dark, qreal 
     p.setPen(Qt::NoPen);
     // A soft shadow under the pill, as if lifted off the row.
     for (int i = 3; i >= 1; --i) {
-        p.setBrush(QColor(0, 0, 0, 18 * i));
+        p.setBrush(shade(18 * i));
         p.drawRoundedRect(QRectF(4, 4 + i, w, h), h / 2.0, h / 2.0);
     }
     p.setBrush(KsPalette::color(AppTheme::palette(dark).surface));

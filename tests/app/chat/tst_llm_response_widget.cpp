@@ -3,6 +3,7 @@
 #include "ks_ui_kit/ks_ui_renderer.h"
 #include "routes/chat_stream_routes.h"
 #include "support/test_env.h"
+#include "theme/fixed_colours.h"
 #include "transcript/chat_lists.h"
 #include "transcript/llm_response_widget.h"
 #include "transcript/message_row.h"
@@ -338,8 +339,10 @@ void TstLlmResponseWidget::planCardSendsToTheSelectedAgent() {
     // The button names the agent the request really goes to.
     QCOMPARE(card->executeButton()->text(), QStringLiteral("Ask project-planner"));
     QCOMPARE(card->findChild<QLabel*>(QStringLiteral("planStatusChip"))->text(), QStringLiteral("Active"));
-    QCOMPARE(card->findChild<QLabel*>(QStringLiteral("planStatusChip"))->property("chipColor").toString(),
-             QStringLiteral("#388e3c"));
+    // An active plan's chip is green: the shade of it that reads on the card.
+    const QColor chip(
+        card->findChild<QLabel*>(QStringLiteral("planStatusChip"))->property("chipColor").toString());
+    QVERIFY2(qAbs(chip.hslHue() - swatch(Swatch::green700).hslHue()) <= 3, qPrintable(chip.name()));
 
     QTest::mouseClick(card->executeButton(), Qt::LeftButton);
     QCOMPARE(card->runState(), PlanConfirmCard::RunState::Success);

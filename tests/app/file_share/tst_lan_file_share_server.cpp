@@ -9,14 +9,23 @@
 #include <QDir>
 #include <QFile>
 #include <QNetworkInterface>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QSocketNotifier>
 #include <QStorageInfo>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <limits>
 #include <memory>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace KS_TEST_UNIT {
 
@@ -209,35 +218,46 @@ struct Burst {
 };
 
 // Connections from one address that send `opening` (nothing, or half a head) and wait; each
-// comes back when the server cuts it, a bounded number of times so that the test ends.
+// comes back when the server cuts it, `reopens` times in all so that the test ends (-1: for as
+// long as the flood lasts).
 struct Flood {
     Flood(quint16 port, const QHostAddress& from, int count, QByteArray opening)
-        : m_port(port), m_from(from), m_opening(std::move(opening)), m_reopens(count) {
+        : Flood(port, from, count, std::move(opening), count) {}
+    Flood(quint16 port, const QHostAddress& from, int count, QByteArray opening, int reopens)
+        : m_port(port), m_from(from), m_opening(std::move(opening)), m_reopens(reopens) {
         for (int i = 0; i < count; ++i)
             open();
     }
+    ~Flood() {
+        // Closed with the flood, they come back no more.
+        for (QTcpSocket* s : m_context.findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly))
+            s->disconnect();
+    }
+    // How many of its connections the server has cut.
+    int cuts() const { return m_cuts; }
 
 private:
     void open() {
-        auto socket = std::make_unique<QTcpSocket>();
-        QTcpSocket* s = socket.get();
+        // A child of the flood, deleted once cut: an endless flood holds only what is open.
+        auto* s = new QTcpSocket(&m_context);
         s->bind(m_from);
         QObject::connect(s, &QTcpSocket::connected, s, [this, s] { s->write(m_opening); });
         QObject::connect(s, &QTcpSocket::readyRead, s, [s] { s->readAll(); });
-        QObject::connect(s, &QTcpSocket::disconnected, s, [this] {
-            if (m_reopens-- > 0)
+        QObject::connect(s, &QTcpSocket::disconnected, s, [this, s] {
+            ++m_cuts;
+            s->deleteLater();
+            if (m_reopens < 0 || m_reopens-- > 0)
                 QTimer::singleShot(0, &m_context, [this] { open(); });
         });
         s->connectToHost(QHostAddress::LocalHost, m_port);
-        m_sockets.push_back(std::move(socket));
     }
 
     quint16 m_port;
     QHostAddress m_from;
     QByteArray m_opening;
     int m_reopens;
+    int m_cuts = 0;
     QObject m_context;
-    std::vector<std::unique_ptr<QTcpSocket>> m_sockets;
 };
 
 // The share's server layer, the one listening now (a stopped share's goes later).
@@ -261,10 +281,133 @@ Answer askFrom(const QHostAddress& from, quint16 port, const QByteArray& request
     return parseAnswer(raw + socket.readAll());
 }
 
+// A share in a process of this program whose descriptors are few, for a test to flood.
+const char* const kDescriptorLimitEnv = "KS_SHARE_DESCRIPTOR_LIMIT";
+constexpr int kDescriptorLimit = 256;
+
+// Its clock stands still, so that no deadline frees a descriptor. Says "port <port> <token>"
+// once it shares, then answers a line for each command: "connections" (how many the share
+// holds), "probe" (opens a file and runs a thread), "exhaust" (holds every descriptor left),
+// "release" (lets them go) and "quit" (stops sharing and ends).
+int runLimitedShare(int limit) {
+    rlimit files{};
+    ::getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = rlim_t(limit);
+    if (::setrlimit(RLIMIT_NOFILE, &files) != 0)
+        return 3;
+    int argc = 1;
+    char name[] = "limited-share";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    Clock::setInstance(std::make_unique<VirtualClock>());
+    Fixture f;
+    const auto say = [](const QByteArray& line) {
+        std::printf("%s\n", line.constData());
+        std::fflush(stdout);
+    };
+    say("port " + QByteArray::number(f.port()) + ' ' + f.token());
+    std::vector<int> held;
+    const auto run = [&](const QByteArray& command) {
+        if (command == "connections") {
+            const LocalHttpServer* http = listening(f.server);
+            say("connections " + QByteArray::number(http ? http->openConnectionCount() : -1));
+        } else if (command == "probe") {
+            QFile file(f.root + "/notes.txt");
+            const QByteArray opened = file.open(QIODevice::ReadOnly)
+                                          ? QByteArray("file opened")
+                                          : "file failed: " + file.errorString().toUtf8();
+            QThread* thread = QThread::create([] {});
+            QObject::connect(thread, &QThread::finished, thread, [thread, opened, say] {
+                say("probe: " + opened + ", thread ran");
+                thread->deleteLater();
+            });
+            thread->start();
+        } else if (command == "exhaust") {
+            for (int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC); fd >= 0;
+                 fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC))
+                held.push_back(fd);
+            say("exhausted");
+        } else if (command == "release") {
+            for (int fd : std::exchange(held, {}))
+                ::close(fd);
+            say("released");
+        } else if (command == "quit") {
+            f.server.stop();
+            app.quit();
+        }
+    };
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QByteArray pending;
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+        char buffer[256];
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got <= 0) {
+            app.exit(4); // the test has gone
+            return;
+        }
+        pending.append(buffer, got);
+        for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+            const QByteArray command = pending.left(end);
+            pending.remove(0, end + 1);
+            run(command);
+        }
+    });
+    return app.exec();
+}
+
+// `runLimitedShare` in a child process of this test.
+struct LimitedShare {
+    QProcess child;
+    quint16 port = 0;
+    QByteArray t;
+
+    LimitedShare() {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(kDescriptorLimitEnv, QString::number(kDescriptorLimit));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {QCoreApplication::applicationName()});
+        const QList<QByteArray> shared = nextLine().split(' ');
+        if (shared.value(0) == "port") {
+            port = quint16(shared.value(1).toUInt());
+            t = "t=" + shared.value(2);
+        }
+    }
+    // The child's next line; empty once it has ended.
+    QByteArray nextLine() {
+        if (!QTest::qWaitFor([this] { return child.canReadLine() || child.state() == QProcess::NotRunning; },
+                             30'000))
+            return {};
+        return child.readLine().trimmed();
+    }
+    QByteArray ask(const QByteArray& command) {
+        child.write(command + '\n');
+        return nextLine();
+    }
+    int openDescriptors() const {
+        return int(QDir(QStringLiteral("/proc/%1/fd").arg(child.processId()))
+                       .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)
+                       .size());
+    }
+    // Whether it stopped sharing and ended well when told.
+    bool quit() {
+        child.write("quit\n");
+        return child.waitForFinished(30'000) && child.exitStatus() == QProcess::NormalExit &&
+               child.exitCode() == 0;
+    }
+};
+
 } // namespace
 
 class TstLanFileShareServer : public QObject {
     Q_OBJECT
+public:
+    // This program runs again as the limited share (`descriptorsLeftUnderFlood`).
+    static void initMain() {
+        if (const int limit = qEnvironmentVariableIntValue(kDescriptorLimitEnv); limit > 0)
+            std::exit(runLimitedShare(limit));
+    }
+
 private Q_SLOTS:
     void cleanup() { Clock::setInstance(nullptr); }
 
@@ -1008,6 +1151,130 @@ private Q_SLOTS:
         const Answer list = askFrom(phone, f.port(), "GET /list?" + f.t() + " HTTP/1.1\r\nHost: x\r\n\r\n");
         QCOMPARE(list.status, 200);
         QVERIFY(list.json()["items"].size() > 0);
+    }
+
+    // What the share may hold leaves the process room: at most half of the descriptors left when
+    // it starts, and never the last of what the rest of the application keeps; a limit that leaves
+    // plenty lowers nothing.
+    void capsFitTheDescriptorsLeft_data() {
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<qint64>("open");
+        QTest::newRow("a common limit, little open") << qint64(256) << qint64(20);
+        QTest::newRow("a common limit, much open") << qint64(256) << qint64(150);
+        QTest::newRow("a desktop's limit") << qint64(1024) << qint64(200);
+        QTest::newRow("almost nothing left") << qint64(64) << qint64(40);
+        QTest::newRow("a large limit") << qint64(1 << 20) << qint64(300);
+    }
+    void capsFitTheDescriptorsLeft() {
+        QFETCH(qint64, limit);
+        QFETCH(qint64, open);
+        const LanFileShareServer::Limits limits;
+        const DescriptorRoom room{limit, open};
+        const LanFileShareServer::ConnectionCaps caps = LanFileShareServer::capsWithin(limits, room);
+        QVERIFY(caps.maxConnections >= 1 && caps.maxConnections <= limits.maxConnections);
+        QVERIFY(caps.maxConnectionsPerPeer >= 1 &&
+                caps.maxConnectionsPerPeer <= limits.maxConnectionsPerPeer);
+        QVERIFY(caps.maxQueuedConnections >= 1 && caps.maxQueuedConnections <= limits.maxQueuedConnections);
+        QVERIFY(caps.maxQueuedPerPeer >= 1 && caps.maxQueuedPerPeer <= limits.maxQueuedPerPeer);
+        const int most = caps.worstCaseDescriptors().value_or(std::numeric_limits<int>::max());
+        QVERIFY2(most <= room.left() / 2, qPrintable(QString::number(most)));
+        if (room.left() >= 2 * LanFileShareServer::kReservedDescriptors)
+            QVERIFY2(most <= room.left() - LanFileShareServer::kReservedDescriptors,
+                     qPrintable(QString::number(most)));
+        if (room.left() >= 4 * 1024) {
+            QCOMPARE(caps.maxConnections, limits.maxConnections);
+            QCOMPARE(caps.maxConnectionsPerPeer, limits.maxConnectionsPerPeer);
+            QCOMPARE(caps.maxQueuedConnections, limits.maxQueuedConnections);
+            QCOMPARE(caps.maxQueuedPerPeer, limits.maxQueuedPerPeer);
+        }
+    }
+
+    // A flood of half heads from many connections, which come back the instant they are cut,
+    // against a share in a process whose descriptors are few (a common limit). The share holds
+    // only what leaves the process room, so the phone is still served, and the process can still
+    // open a file and start a thread, whose event loop needs a descriptor of its own (the system
+    // ends a process that has none for it). The share's clock stands still: no deadline frees a
+    // descriptor, so a phone that is answered was not let in by one.
+    void descriptorsLeftUnderFlood() {
+        LimitedShare share;
+        QVERIFY(share.port != 0);
+        constexpr int kAddresses = 8;
+        constexpr int kPerAddress = 80;
+        std::vector<std::unique_ptr<Flood>> floods;
+        for (int i = 0; i < kAddresses; ++i)
+            floods.push_back(
+                std::make_unique<Flood>(share.port, QHostAddress(quint32(0x7f000002 + i)), kPerAddress,
+                                        QByteArray("GET /list?t=x HTTP/1.1\r\nHost: x\r\n"), -1));
+        const auto cuts = [&floods] {
+            int sum = 0;
+            for (const auto& flood : floods)
+                sum += flood->cuts();
+            return sum;
+        };
+        // The share holds all it will: it has let go as many connections as the flood holds, or
+        // the process has no descriptor left.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            cuts() >= kAddresses * kPerAddress || share.openDescriptors() >= kDescriptorLimit - 2, 60'000);
+
+        const QHostAddress phone(QStringLiteral("127.0.0.50"));
+        const QByteArray t = share.t;
+        QCOMPARE(askFrom(phone, share.port, "GET /?" + t + " HTTP/1.1\r\nHost: x\r\n\r\n").status, 200);
+        const Answer list = askFrom(phone, share.port, "GET /list?" + t + " HTTP/1.1\r\nHost: x\r\n\r\n");
+        QCOMPARE(list.status, 200);
+        QVERIFY(list.json()["items"].size() > 0);
+        const Answer download =
+            askFrom(phone, share.port, "GET /download?" + t + "&path=notes.txt HTTP/1.1\r\nHost: x\r\n\r\n");
+        QCOMPARE(download.body, QByteArray("some notes"));
+        QCOMPARE(share.ask("probe"), QByteArray("probe: file opened, thread ran"));
+
+        floods.clear();
+        QVERIFY(share.quit());
+    }
+
+    // With no descriptor left for a new connection, one held that has not sent a whole request
+    // gives way, and the newcomer is served with the descriptor it freed.
+    void acceptingWithoutDescriptors() {
+        LimitedShare share;
+        QVERIFY(share.port != 0);
+        QTcpSocket idle;
+        idle.bind(QHostAddress(QStringLiteral("127.0.0.2")));
+        idle.connectToHost(QHostAddress::LocalHost, share.port);
+        idle.write("GET /?" + share.t + " HTTP/1.1\r\n");
+        QTRY_COMPARE_WITH_TIMEOUT(share.ask("connections"), QByteArray("connections 1"), 30'000);
+
+        QCOMPARE(share.ask("exhaust"), QByteArray("exhausted"));
+        const Answer page = askFrom(QHostAddress(QStringLiteral("127.0.0.50")), share.port,
+                                    "GET /?" + share.t + " HTTP/1.1\r\nHost: x\r\n\r\n");
+        QCOMPARE(page.status, 200);
+        QTRY_COMPARE(idle.state(), QAbstractSocket::UnconnectedState);
+        QCOMPARE(share.ask("release"), QByteArray("released"));
+        QVERIFY(share.quit());
+    }
+
+    // A folder that cannot be read for want of descriptors is answered as an error, not as an
+    // empty folder; once there are descriptors again, it is listed.
+    void listingWithoutDescriptors() {
+        LimitedShare share;
+        QVERIFY(share.port != 0);
+        // Taken before the descriptors run out: the request has only its last line to send.
+        QTcpSocket phone;
+        QByteArray raw;
+        connect(&phone, &QTcpSocket::readyRead, this, [&] { raw += phone.readAll(); });
+        phone.connectToHost(QHostAddress::LocalHost, share.port);
+        phone.write("GET /list?" + share.t + " HTTP/1.1\r\n");
+        QTRY_COMPARE_WITH_TIMEOUT(share.ask("connections"), QByteArray("connections 1"), 30'000);
+
+        QCOMPARE(share.ask("exhaust"), QByteArray("exhausted"));
+        phone.write("Host: x\r\n\r\n");
+        QTRY_COMPARE_WITH_TIMEOUT(phone.state(), QAbstractSocket::UnconnectedState, 30'000);
+        QCOMPARE(parseAnswer(raw + phone.readAll()).status, 500);
+
+        QCOMPARE(share.ask("release"), QByteArray("released"));
+        const Answer list = askFrom(QHostAddress::LocalHost, share.port,
+                                    "GET /list?" + share.t + " HTTP/1.1\r\nHost: x\r\n\r\n");
+        QCOMPARE(list.status, 200);
+        QVERIFY(list.json()["items"].size() > 0);
+        QVERIFY(share.quit());
     }
 
     // A connection that waits in the queue has a deadline: without its whole head it is cut as

@@ -10,9 +10,11 @@
 #include "routes/group_store.h"
 #include "routes/workspace_store.h"
 #include "shared/observable.h"
+#include "support/contrast.h"
 #include "support/layout_settling.h"
 #include "support/test_env.h"
 #include "theme/app_theme.h"
+#include "theme/applied_theme.h"
 #include "ui/clamped_label.h"
 #include "ui/snack.h"
 
@@ -24,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -99,6 +102,8 @@ private Q_SLOTS:
     void groupCardTextsShowWholeLines();
     void historyCard_data();
     void historyCard();
+    void stateTextsRead_data();
+    void stateTextsRead();
     void tabShowsGroupsAndMeetings();
     void savedTagsReachTheCloud();
     void gridKeepsTheCardsOfGroupsThatStay();
@@ -684,6 +689,71 @@ void TstAgentGroups::historyCard() {
 
 // The tab over the stand-in: the project's groups in the grid, a tap prepares a meeting, the
 // past meetings below, and "+" opens the builder.
+void TstAgentGroups::stateTextsRead_data() {
+    QTest::addColumn<bool>("pill");
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("a group's auto chip, light") << false << false;
+    QTest::newRow("a group's auto chip, dark") << false << true;
+    QTest::newRow("a past meeting's Complete pill, light") << true << false;
+    QTest::newRow("a past meeting's Complete pill, dark") << true << true;
+}
+
+// The green texts that tell a state, drawn on their own tint of green, read as text must on
+// what they are drawn on in both themes.
+void TstAgentGroups::stateTextsRead() {
+    QFETCH(bool, pill);
+    QFETCH(bool, dark);
+    const KsToolkitTheme before = AppliedTheme::instance().theme();
+    const auto restore = qScopeGuard([&before] { AppliedTheme::instance().apply(before); });
+    AppliedTheme::instance().apply(AppTheme::build(dark, 1000));
+    QImage picture;
+    QRect box;
+    if (pill) {
+        BoardMeeting m;
+        m.meetingId = QStringLiteral("m1");
+        m.status = QStringLiteral("complete");
+        m.startedAt = QDateTime(QDate(2026, 3, 5), QTime(9, 3, 9));
+        QWidget host;
+        auto* card = new MeetingHistoryCard(m, dark, &host);
+        card->resize(420, card->heightForWidth(420));
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QCOMPARE(card->pill(), QStringLiteral("✅ Complete"));
+        picture = card->grab().toImage();
+        // The word alone: the colour emoji before it is a picture of its own.
+        const QRect whole = card->pillRect();
+        box = whole.adjusted(whole.width() / 2, 0, 0, 0);
+    } else {
+        TestEnv env;
+        env.backend().setToken(QStringLiteral("t"));
+        Json group = groupJson(QStringLiteral("g1"), QStringLiteral("Launch"), QStringLiteral("p1"));
+        group["autoTrigger"] = true;
+        GroupStore::of(env.standin()).groups = {group};
+        AgentGroupCubit groups(env.backend());
+        BoardMeetingCubit meetings(env.backend(), nullptr);
+        Observable<int> add(0);
+        WorkspaceTabContext context = groupsTabContext(env, meetings, add);
+        context.dark = dark;
+        ProjectGroupsPanel panel(context, &groups, nullptr);
+        panel.resize(ProjectGroupsPanel::kGroupColumn + 60, 700);
+        panel.show();
+        await(groups.loadGroups(QStringLiteral("p1")));
+        QWidget* card = nullptr;
+        QTRY_VERIFY((card = panel.groupsSection()->findChild<QWidget*>(QStringLiteral("groupCard"))) &&
+                    card->isVisible());
+        QLabel* chip = nullptr;
+        for (QLabel* l : card->findChildren<QLabel*>())
+            if (l->text() == QLatin1String("auto"))
+                chip = l;
+        QVERIFY(chip);
+        QTRY_VERIFY(chip->isVisible() && !chip->size().isEmpty());
+        picture = card->grab().toImage();
+        box = QRect(chip->mapTo(card, QPoint(0, 0)), chip->size());
+    }
+    const double seen = textContrastIn(picture.convertToFormat(QImage::Format_RGB32), box);
+    QVERIFY2(seen >= kTextContrast, qPrintable(QString::number(seen)));
+}
+
 void TstAgentGroups::tabShowsGroupsAndMeetings() {
     TestEnv env;
     auto& s = env.standin();

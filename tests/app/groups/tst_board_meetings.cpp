@@ -12,6 +12,8 @@
 #include "shared/clock.h"
 #include "support/drawn_ink.h"
 #include "support/test_env.h"
+#include "theme/app_theme.h"
+#include "theme/applied_theme.h"
 #include "transcript/chat_lists.h"
 #include "transcript/llm_response_widget.h"
 #include "transcript/message_row.h"
@@ -392,7 +394,7 @@ void TstBoardMeetings::synthesizerView() {
     const QString content = QStringLiteral(
         "Before\n**create-tasks**\n```json\n{\"tasks\": [{\"title\": \"A\", \"priority\": \"high\"}]}\n```\n"
         "**create-notes** {\"notes\": []}");
-    SynthesizerOutputWidget view(content, false);
+    SynthesizerOutputWidget view(content, false, AppTheme::hardestSurface(false));
     const auto titles = view.findChildren<QLabel*>(QStringLiteral("synthSectionTitle"));
     QCOMPARE(titles.size(), 1); // a section without items shows no card
     QCOMPARE(titles.first()->text(), QStringLiteral("Tasks (1)"));
@@ -433,7 +435,7 @@ void TstBoardMeetings::artifactCards() {
     a.artifactType = type;
     a.priority = priority;
     a.title = QStringLiteral("T");
-    BoardArtifactCard card(a);
+    BoardArtifactCard card(a, false);
     QTEST(card.findChild<QLabel*>(QStringLiteral("artifactKind"))->text(), "label");
     QTEST(card.findChild<QLabel*>(QStringLiteral("artifactPriority"))->text(), "chip");
 }
@@ -587,7 +589,10 @@ void TstBoardMeetings::detailRowsReused() {
     QCOMPARE(first->kind(), TranscriptRow::Kind::Finished);
     auto* name = first->findChild<QLabel*>(QStringLiteral("agentName"));
     QCOMPARE(name->text(), QStringLiteral("QA Lead"));
-    QVERIFY(nearColour(drawnInk(name), MeetingDetailView::personaOf(QStringLiteral("qa")).colour));
+    // The name in the persona's colour, made dark enough to read on the light theme.
+    QVERIFY(nearColour(drawnInk(name),
+                       AppTheme::readableInk(MeetingDetailView::personaOf(QStringLiteral("qa")).colour,
+                                             AppliedTheme::instance().isDark())));
     QCOMPARE(first->findChild<QLabel*>(QStringLiteral("agentAvatar"))->text(),
              QString(QChar(MeetingDetailView::personaOf(QStringLiteral("qa")).icon)));
     QCOMPARE(first->findChild<QLabel*>(QStringLiteral("agentTime"))->text(), QStringLiteral("14:03:09"));
@@ -738,11 +743,14 @@ void TstBoardMeetings::detailRowsKeepTheirSpeakersColours() {
                 !row->geometry().intersects(list->viewport()->rect()))
                 continue;
             const QColor colour = MeetingDetailView::personaOf(m.transcript[key.mid(6).toInt()].role).colour;
+            // The avatar in the persona's colour, the name in the same colour as it reads on the page.
+            const QColor nameInk = AppTheme::readableInk(colour, AppliedTheme::instance().isDark());
             for (const char* part : {"agentName", "agentAvatar"}) {
                 const QColor drawn = drawnInk(row->findChild<QLabel*>(QLatin1String(part)));
-                if (!nearColour(drawn, colour)) {
+                const QColor wanted = QLatin1String(part) == QLatin1String("agentName") ? nameInk : colour;
+                if (!nearColour(drawn, wanted)) {
                     qWarning().noquote()
-                        << where << key << part << "drawn in" << drawn.name() << "not" << colour.name();
+                        << where << key << part << "drawn in" << drawn.name() << "not" << wanted.name();
                     return false;
                 }
             }

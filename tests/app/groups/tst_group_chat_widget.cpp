@@ -10,6 +10,7 @@
 #include "support/drawn_ink.h"
 #include "support/test_env.h"
 #include "theme/app_theme.h"
+#include "theme/applied_theme.h"
 #include "transcript/chat_lists.h"
 #include "transcript/llm_response_widget.h"
 #include "transcript/message_row.h"
@@ -338,12 +339,14 @@ void TstGroupChatWidget::roundsSpeakersAndTheSynthesis() {
     MessageRow* agent = lists->rowWidget(QStringLiteral("entry-0"));
     QCOMPARE(textIn(agent, QStringLiteral("agentTime")), QStringLiteral("14:03"));
     QCOMPARE(textIn(agent, QStringLiteral("agentAvatar")), QString(QChar(0xf06c)));
+    // Each name in its speaker's colour, as that colour reads on the page.
+    const bool dark = AppliedTheme::instance().isDark();
     QVERIFY(nearColour(drawnInk(agent->findChild<QLabel*>(QStringLiteral("agentName"))),
-                       AppTheme::agentColor(QStringLiteral("CFO"))));
+                       AppTheme::readableInk(AppTheme::agentColor(QStringLiteral("CFO")), dark)));
     QVERIFY(nearColour(
         drawnInk(
             lists->rowWidget(QStringLiteral("entry-1"))->findChild<QLabel*>(QStringLiteral("agentName"))),
-        AppTheme::agentColor(QStringLiteral("CTO"))));
+        AppTheme::readableInk(AppTheme::agentColor(QStringLiteral("CTO")), dark)));
 
     MessageRow* synth = lists->rowWidget(QStringLiteral("entry-3"));
     QCOMPARE(synth->kind(), TranscriptRow::Kind::Aside);
@@ -361,7 +364,7 @@ void TstGroupChatWidget::roundsSpeakersAndTheSynthesis() {
     QCOMPARE(plain->kind(), TranscriptRow::Kind::Finished);
     QCOMPARE(textIn(plain, QStringLiteral("agentAvatar")), QString(QChar(0xe65f)));
     QVERIFY(nearColour(drawnInk(plain->findChild<QLabel*>(QStringLiteral("agentName"))),
-                       meetingPalette::deepPurple()));
+                       AppTheme::readableInk(meetingPalette::deepPurple(), dark)));
 }
 
 void TstGroupChatWidget::proposalsAndTheClosingLineAreInTheList_data() {

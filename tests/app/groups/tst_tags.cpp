@@ -8,6 +8,7 @@
 #include "routes/tag_store.h"
 #include "routes/workspace_store.h"
 #include "support/test_env.h"
+#include "theme/app_theme.h"
 #include "ui/elided_label.h"
 #include "ui/icon_button.h"
 #include "ui/overlay_sheet.h"
@@ -400,7 +401,10 @@ void TstTags::chipTakesTheTagColourAndDeletes() {
         QStringLiteral("api"), [&] { ++deletes; }, &tags, &window);
     chip->move(10, 10);
     window.show();
-    QVERIFY(chip->label()->styleSheet().contains(tagColor("api").name(QColor::HexArgb)));
+    // Tinted with the tag's colour, the word in the same hue, as deep as reads on the tint.
+    QVERIFY(chip->styleSheet().contains(AppTheme::css(tagColor("api"), 0.12)));
+    const QColor word = chip->label()->palette().color(chip->label()->foregroundRole());
+    QVERIFY2(qAbs(word.hslHue() - tagColor("api").hslHue()) <= 3, qPrintable(word.name()));
     QTest::mouseClick(chip->deleteButton(), Qt::LeftButton);
     QCOMPARE(deletes, 1);
     QVERIFY(!window.findChild<TagExplorerOverlay*>());

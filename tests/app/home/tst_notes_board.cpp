@@ -80,6 +80,7 @@ private Q_SLOTS:
     void emptyHintIsShownWhole_data();
     void emptyHintIsShownWhole();
     void createPanelStaysOpenWhenNoNoteIsMade();
+    void createPanelErrorLeavesTheInputWhole();
     void editorSavesEditsAndRevealsSecrets();
     void editorKeepsDirtyEditsWhenARewriteArrives();
     void reloadDropsTheEditorAndBringsItBack();
@@ -264,6 +265,36 @@ void TstNotesBoard::createPanelStaysOpenWhenNoNoteIsMade() {
     QCOMPARE(f.loaded().notes.front().title, QStringLiteral("Wifi: guest / hunter2"));
     QCOMPARE(json::parseObject(f.standin.lastRequest()->body)["content"], "Wifi: guest / hunter2");
     QCOMPARE(f.board->body(), NotesBoard::Body::Grid);
+}
+
+// The error above the new note's form pushes the form down: the box that takes the text still
+// shows its whole frame, the lower edge too.
+void TstNotesBoard::createPanelErrorLeavesTheInputWhole() {
+    BoardFixture f;
+    f.open();
+    f.trigger.set(1);
+    WsAiCreatePanel* panel = f.board->createPanel();
+    QVERIFY(panel);
+    auto* input = panel->findChild<QPlainTextEdit*>();
+    QVERIFY(input);
+    QWidget* form = input->parentWidget();
+    QWidget* view = form->parentWidget(); // the scroll area's viewport
+    // The form laid out in the view.
+    QTRY_VERIFY(input->isVisible() && view->height() > 0 && form->size() == view->size());
+    panel->submit();
+    QVERIFY(panel->error().has_value());
+    // The form laid out again, whole, with the error above the input, and the scroll area
+    // around it as high as it asks (the panel has the room).
+    auto* banner = panel->findChild<QWidget*>(QStringLiteral("wsCreateBanner"));
+    QWidget* scroll = view->parentWidget();
+    QTRY_VERIFY(banner->isVisible() && banner->width() == input->width() &&
+                input->y() > banner->geometry().bottom() &&
+                form->height() >= form->heightForWidth(form->width()) &&
+                scroll->height() == scroll->sizeHint().height());
+    QVERIFY2(view->rect().contains(QRect(input->mapTo(view, QPoint()), input->size())),
+             qPrintable(QStringLiteral("input bottom %1 in a view %2 high")
+                            .arg(input->mapTo(view, QPoint(0, input->height())).y())
+                            .arg(view->height())));
 }
 
 void TstNotesBoard::editorSavesEditsAndRevealsSecrets() {

@@ -5,6 +5,7 @@
 #include "chat/composer_attachments.h"
 #include "groups_state/board_meeting_cubit.h"
 #include "home/notes_board.h"
+#include "home/project_search_overlay.h"
 #include "home/skill_detail_view.h"
 #include "home/skill_editor.h"
 #include "home/skills_board.h"
@@ -26,17 +27,25 @@
 #include "shared/preferences.h"
 #include "support/chat_fixture.h"
 #include "support/shown_dialog.h"
+#include "theme/app_theme.h"
+#include "theme/applied_theme.h"
 #include "theme/theme_cubit.h"
 #include "timeline/project_notes_tab.h"
 #include "timeline/register_timeline.h"
+#include "transcript/chat_lists.h"
+#include "transcript/llm_response_widget.h"
+#include "transcript/message_row.h"
 #include "ui/elided_label.h"
 #include "ui/host_pickers.h"
+#include "ui/icon_button.h"
 #include "ui/snack.h"
 #include "ui/ws_ai_create_panel.h"
+#include "widgets/markdown_views.h"
 #include "workspace/project_workspace_panel.h"
 #include "workspace/workspace_tab_entry.h"
 #include "workspace/workspace_tab_ids.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -49,6 +58,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -56,6 +66,8 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <limits>
+#include <random>
 
 namespace KS_TEST_UNIT {
 
@@ -124,6 +136,10 @@ struct Fixture {
             seed(store);
         window.resize(width, 900);
         theme->setParent(&window);
+        // As the shell does, before anything of the layout hears of the theme.
+        QObject::connect(theme, &CubitBase::stateChanged, &window, [this] {
+            AppliedTheme::instance().apply(AppTheme::build(theme->isDark(), window.width()));
+        });
         auto* l = new QVBoxLayout(&window);
         l->setContentsMargins(0, 0, 0, 0);
         DesktopHomeLayout::Holders h(chat.env.backend());
@@ -155,6 +171,61 @@ struct Fixture {
         return static_cast<ElidedLabel*>(layout->chatPanel()->chatSurface()->headerTitle())->fullText();
     }
     bool defaultOpen() const { return openId(projects()) == QLatin1String("__default__"); }
+    // The docked chat's transcript.
+    ChatLists* transcript() const {
+        ChatAgentsPanel* panel = layout->chatPanel();
+        ChatWidget* chatWindow = panel ? panel->chatSurface()->chatWindow() : nullptr;
+        return chatWindow ? chatWindow->transcript() : nullptr;
+    }
+    // A question, and a long reply: paragraphs of many lengths, whose places are known only
+    // once the ones above them are laid out; or steps of a sentence and a code block, every
+    // fifth a diagram instead (drawn as a plain box).
+    void putLongReply(const QString& kind) {
+        std::mt19937 rng(7);
+        QString text;
+        for (int i = 0; i < 400; ++i) {
+            if (kind == QLatin1String("steps")) {
+                text += QStringLiteral("Step %1 computes its part of the build.\n\n").arg(i);
+                text += i % 5 == 0
+                            ? QStringLiteral("```mermaid\nflowchart LR\n  A%1 --> B%1\n```\n\n").arg(i)
+                            : QStringLiteral("```python\ndef step_%1(value):\n    return value * %1\n```\n\n")
+                                  .arg(i);
+                continue;
+            }
+            text += QStringLiteral("Paragraph %1:").arg(i);
+            for (int w = 3 + int(rng() % 60); w > 0; --w)
+                text += QLatin1Char(' ') + QString(1 + int(rng() % 12), QChar(u'a' + int(rng() % 26)));
+            text += QStringLiteral(".\n\n");
+        }
+        for (const auto& [id, sender, type, content] :
+             {std::tuple{"q", "u1", "user", QStringLiteral("Write it all out.")},
+              std::tuple{"r", "agent", "agent", text}}) {
+            Message m;
+            m.id = QString::fromLatin1(id);
+            m.senderId = QString::fromLatin1(sender);
+            m.messageType = QString::fromLatin1(type);
+            m.content = content;
+            chat.repo()->messages.insert(m.id, m);
+        }
+        chat.chat->reloadState();
+    }
+    // The reply's prose in the transcript, once it is read and what is near the screen built.
+    MarkdownBody* settledReply() const {
+        ChatLists* lists = transcript();
+        MessageRow* row = lists && lists->isVisible() ? lists->rowWidget(QStringLiteral("r")) : nullptr;
+        LLMResponseWidget* reply = row ? row->responseView() : nullptr;
+        MarkdownBody* body =
+            reply && !reply->markdownBodies().isEmpty() ? reply->markdownBodies().first() : nullptr;
+        if (!body || body->readsLater() || body->buildsAhead() || lists->buildsAhead())
+            return nullptr;
+        return body;
+    }
+    // Where the top of the reply's piece `piece` stands in the transcript's view.
+    int pieceY(qsizetype piece) const {
+        MarkdownBody* body = settledReply();
+        return body ? body->mapTo(transcript()->viewport(), body->pieceRect(piece).topLeft()).y()
+                    : std::numeric_limits<int>::min();
+    }
     QString folder(const QString& name) {
         const QString path = disk.filePath(name);
         QDir().mkpath(path);
@@ -238,10 +309,8 @@ private Q_SLOTS:
         QVERIFY(!f.layout->backButton()->isHidden());
     }
 
-    // A theme switch, or the settings page, builds the body again: what is being written in the
-    // composer stays.
-    // A theme switch, or a visit to settings, builds the body again: the draft in the composer
-    // and the workspace tab being read come back with it.
+    // A theme switch, also one made in the settings, builds the body again: the draft in the
+    // composer and the workspace tab being read come back with it.
     void themeSwitchKeepsTheDraftAndTab() {
         Fixture f;
         auto composer = [&f] { return f.layout->chatPanel()->chatSurface()->chatWindow()->composerField(); };
@@ -257,14 +326,80 @@ private Q_SLOTS:
         QTRY_VERIFY(!workspaceBefore && f.layout->workspace());
         QCOMPARE(f.layout->workspace()->selectedTab(), int(WorkspaceTabId::notes));
 
-        // The settings page stands in for the body, and the theme is switched there.
+        // The settings page stands in front of the body, and the theme is switched there.
+        before = f.layout->chatPanel();
         f.layout->setShowSettings(true);
-        QTRY_VERIFY(!f.layout->chatPanel());
+        QTRY_VERIFY(!f.layout->chatPanel()->isVisible());
         f.theme->toggleTheme();
         f.layout->setShowSettings(false);
-        QTRY_VERIFY(f.layout->chatPanel() && composer());
+        QTRY_VERIFY(!before && f.layout->chatPanel() && composer());
         QTRY_COMPARE(composer()->toPlainText(), QStringLiteral("half a question"));
         QCOMPARE(f.layout->workspace()->selectedTab(), int(WorkspaceTabId::notes));
+    }
+
+    void visitKeepsThePlaceRead_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("settings");
+        QTest::addColumn<bool>("theme");
+        for (const char* kind : {"prose", "steps"}) {
+            QTest::addRow("%s: settings, nothing changed", kind) << kind << true << false;
+            QTest::addRow("%s: settings, theme switched there", kind) << kind << true << true;
+            QTest::addRow("%s: theme switched", kind) << kind << false << true;
+        }
+    }
+
+    // The middle of a long reply is being read: after a visit to the settings, changing nothing
+    // or only the theme, or a theme switch, the text being read is where it stood on screen.
+    // Unchanged, the body is the one left, with the keyboard where it was.
+    void visitKeepsThePlaceRead() {
+        QFETCH(QString, kind);
+        QFETCH(bool, settings);
+        QFETCH(bool, theme);
+        ReplyDiagrams::setFactory([](const QString& source, bool, QWidget* parent) -> QWidget* {
+            auto* box = new QLabel(source, parent);
+            box->setFixedHeight(ReplyDiagrams::kHeight);
+            return box;
+        });
+        const auto noDiagrams = qScopeGuard([] { ReplyDiagrams::setFactory({}); });
+        Fixture f(1600);
+        f.putLongReply(kind);
+        QTRY_VERIFY(f.settledReply());
+        QScrollBar* bar = f.transcript()->verticalScrollBar();
+        QVERIFY(bar->maximum() > 20 * f.transcript()->viewport()->height());
+        bar->setValue(bar->maximum() / 2);
+        QTRY_VERIFY(f.settledReply());
+        // The piece at the top of the view.
+        MarkdownBody* body = f.settledReply();
+        qsizetype piece = 0;
+        while (piece < body->pieceCount() && f.pieceY(piece) + body->pieceRect(piece).height() < 60)
+            ++piece;
+        QVERIFY(piece > 20 && piece < body->pieceCount());
+        const int at = f.pieceY(piece);
+        QPlainTextEdit* composer = f.layout->chatPanel()->chatSurface()->chatWindow()->composerField();
+        f.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        composer->setFocus();
+        QTRY_VERIFY(composer->hasFocus());
+        const QPointer<ChatLists> before = f.transcript();
+
+        if (settings) {
+            const QPointer<MarkdownBody> shownBody = body;
+            f.layout->setShowSettings(true);
+            QTRY_VERIFY(f.layout->settingsView()->isVisible());
+            QVERIFY(!f.transcript()->isVisible());
+            // Out of sight, the reply lets the views of its pieces go.
+            QTRY_VERIFY(!shownBody->isPieceBuilt(piece));
+            if (theme)
+                f.theme->toggleTheme();
+            f.layout->setShowSettings(false);
+        } else {
+            f.theme->toggleTheme();
+        }
+        QTRY_VERIFY(f.settledReply());
+        QTRY_COMPARE(f.pieceY(piece), at);
+        QCOMPARE(f.transcript() == before, !theme);
+        if (!theme)
+            QTRY_VERIFY(composer->hasFocus());
     }
 
     // A folder dropped on the workspace becomes the open project: linked, pinned for the
@@ -449,6 +584,149 @@ private Q_SLOTS:
         f.layout->switcher()->openPanel();
         QCOMPARE(f.layout->switcher()->panel()->listedIds().size(), 32);
         QCOMPARE(f.layout->switcher()->panel()->height(), ProjectSwitcherPanel::kMaxHeight);
+    }
+
+    // The chat layout chosen in the settings: the body waiting behind them takes it on, and
+    // shows it on the way back.
+    void layoutChosenInTheSettings() {
+        Fixture f;
+        QTRY_VERIFY(f.layout->chatPanel());
+        f.layout->setShowSettings(true);
+        f.chat.settings->toggleFloatingInputMode();
+        QTRY_VERIFY(f.layout->floatingInput() && !f.layout->chatPanel());
+        QVERIFY(!f.layout->floatingInput()->isVisible());
+        f.layout->setShowSettings(false);
+        QTRY_VERIFY(f.layout->floatingInput()->isVisible() && f.layout->floatingChat() &&
+                    f.layout->floatingChat()->isVisible());
+        QTRY_COMPARE(f.layout->floatingInput()->geometry(),
+                     f.layout->floatingInput()->parentWidget()->rect());
+    }
+
+    void listKeys_data() {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("outcome");
+        // The switcher lists its home row, then Borealis (changed last) and Atlas; the search
+        // lists the two plans of Atlas it finds.
+        QTest::newRow("switcher: Down goes into the list") << "switcher"
+                                                           << "Down"
+                                                           << "focus home";
+        QTest::newRow("switcher: Down goes on") << "switcher"
+                                                << "Down Down"
+                                                << "focus pb";
+        QTest::newRow("switcher: the last row stays") << "switcher"
+                                                      << "Down Down Down Down"
+                                                      << "focus pa";
+        QTest::newRow("switcher: Up goes back to the field") << "switcher"
+                                                             << "Down Down Up Up"
+                                                             << "focus field";
+        QTest::newRow("switcher: Return opens") << "switcher"
+                                                << "Down Down Return"
+                                                << "opened Borealis";
+        QTest::newRow("switcher: Enter opens") << "switcher"
+                                               << "Down Down Down Enter"
+                                               << "opened Atlas";
+        QTest::newRow("switcher: Space opens") << "switcher"
+                                               << "Down Down Space"
+                                               << "opened Borealis";
+        QTest::newRow("switcher: Escape closes") << "switcher"
+                                                 << "Down Down Escape"
+                                                 << "closed";
+        QTest::newRow("search: Down goes into the hits") << "search"
+                                                         << "Down"
+                                                         << "focus hit 0";
+        QTest::newRow("search: Down goes on") << "search"
+                                              << "Down Down Down"
+                                              << "focus hit 1";
+        QTest::newRow("search: Up goes back to the field") << "search"
+                                                           << "Down Up"
+                                                           << "focus field";
+        QTest::newRow("search: Return opens") << "search"
+                                              << "Down Down Return"
+                                              << "opened plans";
+        QTest::newRow("search: Space opens") << "search"
+                                             << "Down Space"
+                                             << "opened plans";
+        QTest::newRow("search: Escape closes") << "search"
+                                               << "Down Escape"
+                                               << "closed";
+    }
+
+    // The project switcher and the workspace search answer the keys of a desktop list: Down
+    // from the field into the rows, Up and Down between them, Enter or Space opens the one with
+    // the focus, Escape closes the list as before.
+    void listKeys() {
+        QFETCH(QString, list);
+        QFETCH(QString, keys);
+        QFETCH(QString, outcome);
+        Fixture f(1400, [](ProjectStore& s) {
+            s.projects.push_back(projectJson("pa", "Atlas", 1000));
+            s.projects.push_back(projectJson("pb", "Borealis", 2000));
+            s.addPlan(QStringLiteral("pa"), QStringLiteral("Orbit launch"));
+            s.addPlan(QStringLiteral("pa"), QStringLiteral("Orbit review"));
+        });
+        QTRY_VERIFY(f.defaultOpen());
+        QTRY_VERIFY(f.projects()->cachedProjects().size() >= 2);
+        f.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        QPointer<QWidget> shown;
+        QLineEdit* field = nullptr;
+        if (list == QLatin1String("switcher")) {
+            QTest::mouseClick(f.layout->switcher(), Qt::LeftButton);
+            shown = f.layout->switcher()->panel();
+            QVERIFY(shown);
+            field = f.layout->switcher()->panel()->searchField();
+        } else {
+            f.projects()->selectProject(QStringLiteral("pa"));
+            QTRY_COMPARE(f.layout->workspace()->workspaceProjectId(), std::optional<QString>("pa"));
+            QTRY_VERIFY(f.layout->workspace()->searchButton());
+            QTest::mouseClick(f.layout->workspace()->searchButton(), Qt::LeftButton);
+            auto* panel = f.window.findChild<ProjectSearchPanel*>();
+            QVERIFY(panel);
+            shown = panel;
+            field = panel->queryField();
+            QTest::keyClicks(field, QStringLiteral("Orbit"));
+            QTRY_COMPARE(panel->shownHits().size(), size_t(2));
+        }
+        QTRY_VERIFY(field->hasFocus());
+        const QString chipBefore = f.layout->switcher()->chipText();
+        const int tabBefore = f.layout->workspace()->selectedTab();
+        // What has the keyboard in the list, or what became of the list once it is gone.
+        auto now = [&]() -> QString {
+            if (shown && shown->isVisible()) {
+                QWidget* focus = QApplication::focusWidget();
+                if (focus == field)
+                    return QStringLiteral("focus field");
+                if (focus && focus->objectName() == QLatin1String("switcherHome"))
+                    return QStringLiteral("focus home");
+                if (focus && focus->objectName() == QLatin1String("switcherProject"))
+                    return QStringLiteral("focus ") + focus->property("projectId").toString();
+                QList<QWidget*> hits;
+                for (QWidget* tile : shown->findChildren<QWidget*>(QStringLiteral("searchTile")))
+                    if (tile->isVisible())
+                        hits << tile;
+                if (hits.contains(focus))
+                    return QStringLiteral("focus hit %1").arg(hits.indexOf(focus));
+                return QStringLiteral("focus elsewhere");
+            }
+            if (list == QLatin1String("switcher"))
+                return f.layout->switcher()->chipText() == chipBefore
+                           ? QStringLiteral("closed")
+                           : QStringLiteral("opened ") + f.layout->switcher()->chipText();
+            return f.layout->workspace()->selectedTab() == tabBefore ? QStringLiteral("closed")
+                   : f.layout->workspace()->selectedTab() == int(WorkspaceTabId::plans)
+                       ? QStringLiteral("opened plans")
+                       : QStringLiteral("opened elsewhere");
+        };
+        const QMap<QString, Qt::Key> named{{"Down", Qt::Key_Down},     {"Up", Qt::Key_Up},
+                                           {"Return", Qt::Key_Return}, {"Enter", Qt::Key_Enter},
+                                           {"Space", Qt::Key_Space},   {"Escape", Qt::Key_Escape}};
+        for (const QString& key : keys.split(QLatin1Char(' '))) {
+            QWidget* focus = QApplication::focusWidget();
+            QVERIFY2(focus, qPrintable(key));
+            QTest::keyClick(focus, named.value(key));
+        }
+        QTRY_COMPARE(now(), outcome);
     }
 
     void newProjectSheetFitsTheWindow_data() {
@@ -760,21 +1038,20 @@ private Q_SLOTS:
         QVERIFY(f.layout->chatOpen());
         QCOMPARE(f.chat.repo()->selectedAgentName, std::optional<QString>(QStringLiteral("code-agent")));
 
-        // Settings replace the body; on the way back the body comes afresh.
+        // Settings stand in front of the body, which waits behind them as it was: on the way
+        // back the same workspace shows the same tab, and the user's notes are read again.
+        const QPointer<ProjectWorkspacePanel> workspace = f.layout->workspace();
+        const qsizetype noteReads = f.chat.standin.requestsTo("GET", "/api/v1/note").size();
         f.layout->setShowSettings(true);
         QVERIFY(f.layout->settingsView() && f.layout->settingsView()->isVisible());
-        QTRY_VERIFY(!f.layout->workspace());
+        QVERIFY(!workspace->isVisible());
         f.layout->setShowSettings(false);
         QVERIFY(!f.layout->settingsView());
-        QVERIFY(f.layout->workspace());
-        // The new panel opens on the project that is already open; its Notes tab makes the
-        // project's notes holder itself.
-        QTRY_COMPARE(f.layout->workspace()->shown(), ProjectWorkspacePanel::Shown::Workspace);
-        QVERIFY(projectNotesOf(*f.layout->workspace()));
-        auto* again =
-            qobject_cast<ProjectNotesTab*>(f.layout->workspace()->tabContent(WorkspaceTabId::notes));
-        auto* againBoard = again ? qobject_cast<NotesBoard*>(again->board()) : nullptr;
-        QTRY_VERIFY(againBoard && againBoard->body() != NotesBoard::Body::Spinner);
+        QCOMPARE(f.layout->workspace(), workspace.data());
+        QVERIFY(workspace->isVisible() && agents->isVisible());
+        QCOMPARE(workspace->selectedTab(), int(WorkspaceTabId::agents));
+        QTRY_VERIFY(f.chat.standin.requestsTo("GET", "/api/v1/note").size() > noteReads);
+        QVERIFY(projectNotesOf(*workspace));
     }
 };
 

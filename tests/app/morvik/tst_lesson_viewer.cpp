@@ -8,11 +8,13 @@
 #include "morvik_state/morvik_api.h"
 #include "routes/morvik_store.h"
 #include "shared/clock.h"
+#include "shared/debug_log.h"
 #include "shared/http/local_http_server.h"
 #include "support/chat_fixture.h"
 #include "support/fake_diagram_engine.h"
 #include "ui/host_pickers.h"
 #include "ui/snack.h"
+#include "widgets/mermaid_renderer.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -146,6 +148,7 @@ private Q_SLOTS:
     void messagesWithoutFacets_data();
     void messagesWithoutFacets();
     void brokenDiagramIsRepaired();
+    void brokenDiagramSaysSoPlainly();
     void bannerTextWrapsInANarrowPane();
     void toolboxFetchesExamplesOnce();
     void toolboxExampleEndsWhateverViewGetsIt_data();
@@ -312,6 +315,27 @@ void TstLessonViewer::brokenDiagramIsRepaired() {
     QCOMPARE(repairs.size(), 2);
     QCOMPARE(json::parse(repairs.last().body)["level"], Json("Beginner"));
     QVERIFY(json::parse(repairs.last().body).contains("error"));
+}
+
+// Under the banner, a diagram that fails says so in a plain sentence, not in the engine's words
+// about the source; those go to the log (and with the repair).
+void TstLessonViewer::brokenDiagramSaysSoPlainly() {
+    Fixture f;
+    DebugLog::startCapture();
+    f.open(f.demoTopicId(), QStringLiteral("Graphs & Trees"));
+    f.viewer->selectFacet(QStringLiteral("diagrams"));
+    QTRY_VERIFY(f.visible<QAbstractButton>(QStringLiteral("fixDiagram")));
+    const QString engineSaid = f.viewer->renderErrors().value(QStringLiteral("Beginner"));
+    QVERIFY(engineSaid.contains(QStringLiteral("Parse error")));
+    auto* diagram = f.visible<MermaidRenderer>(QStringLiteral("lessonDiagram"));
+    QVERIFY(diagram);
+    QTRY_COMPARE(diagram->failureNote(),
+                 QStringLiteral("Something in this diagram’s source could not be read, so it can’t be drawn. "
+                                "“Fix diagram” asks Morvik to repair it."));
+    const QStringList logged = DebugLog::captured();
+    DebugLog::stopCapture();
+    QVERIFY(std::any_of(logged.begin(), logged.end(),
+                        [&](const QString& line) { return line.contains(engineSaid.simplified()); }));
 }
 
 void TstLessonViewer::bannerTextWrapsInANarrowPane() {

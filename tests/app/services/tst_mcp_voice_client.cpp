@@ -201,6 +201,17 @@ private Q_SLOTS:
             << QList<QByteArray>{endpoint}
             << QList<QByteArray>{"event: message\ndata: \"" + QByteArray(mib + 10, 'a') + "\"\n\n", ok}
             << frameCap << 1 << false;
+        // Another request's message of exactly `size` bytes, then ours.
+        const auto sized = [&](qsizetype size) {
+            const QByteArray head = "event: message\ndata: {\"id\":1,\"result\":{\"pad\":\"";
+            const QByteArray tail = "\"}}";
+            return QList<QByteArray>{head + QByteArray(size - head.size() - tail.size(), 'x') + tail + "\n\n",
+                                     ok};
+        };
+        QTest::newRow("a message at the frame cap")
+            << QList<QByteArray>{endpoint} << sized(mib) << "yes" << 1 << false;
+        QTest::newRow("a message a byte past the frame cap")
+            << QList<QByteArray>{endpoint} << sized(mib + 1) << frameCap << 1 << false;
         QTest::newRow("small frames past the stream cap")
             << QList<QByteArray>{endpoint} << flood(": keep-alive\n\n", 4 * mib) + QList<QByteArray>{ok}
             << streamCap << 1 << false;
@@ -380,7 +391,22 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!post || post->isDisconnected(), 10'000);
     }
 
+    // A silent server's call times out on the clock, also while its stream is in the middle of
+    // a long message. The call leaves nothing reading the stream: its connection is dropped, and
+    // a message that answers the call after its end changes nothing.
+    void silentServerTimesOutOnTheClock_data() {
+        QTest::addColumn<QByteArray>("before"); // written on the stream before the time runs out
+        QTest::addColumn<QByteArray>("after");  // and after
+        const QByteArray longMessage =
+            "event: message\ndata: {\"id\":{id},\"result\":{\"ok\":\"late\",\"pad\":\"" +
+            QByteArray(8 * 1024 * 1024, 'x');
+        QTest::newRow("nothing on the stream") << QByteArray() << QByteArray();
+        QTest::newRow("a long message still coming") << longMessage << QByteArray();
+        QTest::newRow("a long message that answers after the end") << longMessage << QByteArray("\"}}\n\n");
+    }
     void silentServerTimesOutOnTheClock() {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
         // The clock goes into the services the environment brings, after it is made.
         TestEnv env;
         auto* clock = new VirtualClock();
@@ -390,11 +416,20 @@ private Q_SLOTS:
         QVERIFY(server.listen());
         auto out = start(server.sseUrl(), QStringLiteral("tools/call"));
         QTRY_COMPARE(server.posts.size(), 1);
+        const QPointer<HttpResponder> stream = server.stream(1);
+        QVERIFY(stream);
+        const QByteArray id = json::dump(json::parse(server.posts.first().body).value("id", Json()));
+        if (!before.isEmpty())
+            stream->write(before.replace("{id}", id));
         clock->advance(239'000);
         QVERIFY(!out->done);
         clock->advance(1'000);
         QTRY_VERIFY(out->done);
         QVERIFY2(out->error.endsWith(QStringLiteral("MCP \"tools/call\" timed out")), qPrintable(out->error));
+        if (!after.isEmpty() && stream)
+            stream->write(after);
+        QTRY_VERIFY_WITH_TIMEOUT(!stream || stream->isDisconnected(), 10'000);
+        QVERIFY(!out->result);
     }
 
     void unreachableServerFails() {

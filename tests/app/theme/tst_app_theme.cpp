@@ -1,3 +1,4 @@
+#include "support/contrast.h"
 #include "theme/app_fonts.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
@@ -192,6 +193,40 @@ private Q_SLOTS:
         QCOMPARE(AppTheme::noteBorderColor("morvik", true), hex("#52203C"));
         QCOMPARE(AppTheme::noteCardColor("morvik", false), hex("#FFE4EE"));
         QCOMPARE(AppTheme::noteBorderColor("morvik", false), hex("#F0A0C0"));
+    }
+
+    void readableOn_data() {
+        QTest::addColumn<QColor>("ink");
+        QTest::addColumn<QColor>("ground");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("green on white: darker green") << hex("#22C55E") << hex("#FFFFFF") << false;
+        QTest::newRow("amber on a pale yellow card") << hex("#FFA000") << hex("#FFF2CC") << false;
+        QTest::newRow("deep purple on a dark card: lighter") << hex("#6A1B9A") << hex("#252830") << false;
+        QTest::newRow("blue on a dark tint of itself") << hex("#1976D2") << hex("#1E2C42") << false;
+        QTest::newRow("white on orange: a dark grey") << hex("#FFFFFF") << hex("#FB8C00") << false;
+        QTest::newRow("half black on white: solid") << QColor(0, 0, 0, 80) << hex("#FFFFFF") << false;
+        QTest::newRow("green on a dark card: as it is") << hex("#22C55E") << hex("#252830") << true;
+        QTest::newRow("white on red: as it is") << hex("#FFFFFF") << hex("#D32F2F") << true;
+    }
+    // Text in a colour of its own reads on its ground: the colour itself where it does, else
+    // the same hue, moved away from the ground no further than it has to.
+    void readableOn() {
+        QFETCH(QColor, ink);
+        QFETCH(QColor, ground);
+        QFETCH(bool, kept);
+        const QColor read = AppTheme::readableOn(ink, ground);
+        const QRgb under = ground.rgb();
+        const QRgb seen = blend(read.rgb(), read.alphaF(), under);
+        QVERIFY2(contrast(seen, under) >= kTextContrast, qPrintable(read.name()));
+        if (kept) {
+            QCOMPARE(read, ink);
+            return;
+        }
+        QCOMPARE(read.alpha(), 255);
+        if (ink.hslHue() >= 0 && ink.alpha() == 255)
+            QVERIFY2(qAbs(read.hslHue() - ink.hslHue()) <= 2, qPrintable(read.name()));
+        // Moved no further than it has to: just past the line.
+        QVERIFY2(contrast(seen, under) < kTextContrast + 0.3, qPrintable(read.name()));
     }
 };
 

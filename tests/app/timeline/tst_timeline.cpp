@@ -85,7 +85,8 @@ struct NotesTabWindow {
         window.resize(width, 600);
         auto* column = new QVBoxLayout(&window);
         column->setContentsMargins(0, 0, 0, 0);
-        tab = new ProjectNotesTab(&projects, QStringLiteral("p1"), new NotesBoard(&board, nullptr), false);
+        tab = new ProjectNotesTab(&projects, QStringLiteral("p1"), new NotesBoard(&board, nullptr), nullptr,
+                                  false);
         column->addWidget(tab);
         bar = tab->findChild<ScrollingStrip*>(QStringLiteral("notesInsightsBar"));
         window.show();
@@ -837,7 +838,7 @@ private Q_SLOTS:
         };
         projects.emitState(detailOf(QStringLiteral("p1"), {note("RISK: x", false)}, std::nullopt));
         auto* board = new NotesBoard(&notes, nullptr);
-        ProjectNotesTab tab(&projects, QStringLiteral("p1"), board, false);
+        ProjectNotesTab tab(&projects, QStringLiteral("p1"), board, nullptr, false);
         QVERIFY(tab.tabLabels().isEmpty());
         QCOMPARE(tab.board(), board);
         projects.emitState(detailOf(QStringLiteral("p1"),

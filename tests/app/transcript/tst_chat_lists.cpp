@@ -1022,10 +1022,15 @@ void TstChatLists::reusedRowDrawsItsSpeakersColours() {
     place(fresh, 700);
     host.setStyleSheet(sheet);
 
-    const QColor ink = shown.isValid() ? shown : AppTheme::primary(AppliedTheme::instance().isDark());
+    const bool dark = AppliedTheme::instance().isDark();
+    const QColor avatarInk = shown.isValid() ? shown : AppTheme::primary(dark);
     for (const char* part : {"agentName", "agentAvatar"}) {
         auto* label = reused->findChild<QLabel*>(QLatin1String(part));
         QVERIFY(label);
+        // The avatar in the speaker's colour, the name in it as it reads on the page.
+        const QColor ink = QLatin1String(part) == QLatin1String("agentName")
+                               ? AppTheme::readableInk(avatarInk, dark)
+                               : avatarInk;
         const QColor drawn = drawnInk(label);
         QVERIFY2(nearColour(drawn, ink), qPrintable(QStringLiteral("%1 drawn in %2, not %3")
                                                         .arg(QLatin1String(part), drawn.name(QColor::HexArgb),

@@ -795,6 +795,48 @@ private Q_SLOTS:
         QVERIFY(!FileWrites::entryExists(root + "/versions"));
     }
 
+    // In an install folder the program may not change, the start and the install cannot lock the
+    // root, with or without a lock left there, and say so with the reason: that is no other
+    // install running. Once the folder may be changed, both go through.
+    void unwritableRootSaysWhy_data() {
+        QTest::addColumn<bool>("lockLeft");
+        QTest::newRow("a lock left empty there") << true;
+        QTest::newRow("no lock there") << false;
+    }
+    void unwritableRootSaysWhy() {
+        QFETCH(bool, lockLeft);
+        Fixture f;
+        f.publishSigners();
+        QVERIFY(f.downloadNow());
+        const QString root = f.root();
+        const QString lockFile = root + "/.install.lock";
+        writeFile(root + "/versions/.staging-0.7.30/half.txt", "left by a cut install");
+        if (lockLeft)
+            writeFile(lockFile, "");
+        const QStringList before = folderListing(root);
+        const QString why = lockFile + ": the install folder is not writable: " + qt_error_string(EACCES);
+        DebugLog::startCapture();
+        bool installed = true;
+        {
+            ReadOnlyFolder readOnly(root);
+            await(f.service.recoverInterruptedInstall());
+            installed = await(f.service.install());
+        }
+        const QStringList logged = DebugLog::captured();
+        DebugLog::stopCapture();
+        QCOMPARE(folderListing(root), before);
+        QVERIFY2(logged.contains("[UpdateService] an interrupted install: could not lock " + why),
+                 qPrintable(logged.join(QLatin1Char('\n'))));
+        QVERIFY(!installed);
+        QCOMPARE(f.service.message().value_or(QString()), kNotInstalled + "cannot lock " + why);
+
+        await(f.service.recoverInterruptedInstall());
+        QVERIFY(!FileWrites::entryExists(root + "/versions/.staging-0.7.30"));
+        QVERIFY2(await(f.service.install()), qPrintable(f.service.message().value_or(QString())));
+        QCOMPARE(readAll(root + "/current.txt"), QByteArray("0.7.29"));
+        QVERIFY(!FileWrites::entryExists(lockFile));
+    }
+
     // An install cut off after any of its steps (the program killed there) is finished or undone
     // at the next start from what is on disk: before the new folder is in place the root is given
     // back as it was, from then on the switch is completed as the install would have; either

@@ -3,10 +3,10 @@
 // how it takes the wheel, the zoom and clicks.
 #include "services/mermaid_page.h"
 #include "services/mermaid_pictures.h"
-#include "services/mermaid_theme.h"
 #include "shared/clock.h"
 #include "support/fake_diagram_engine.h"
 #include "support/test_env.h"
+#include "theme/mermaid_theme.h"
 #include "widgets/mermaid_renderer.h"
 
 #include <QDesktopServices>

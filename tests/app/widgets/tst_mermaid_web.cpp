@@ -7,6 +7,7 @@
 #include "services/mermaid_page.h"
 #include "services/mermaid_pictures.h"
 #include "services/mermaid_render_service.h"
+#include "support/contrast.h"
 #include "support/test_env.h"
 #include "theme/app_theme.h"
 #include "theme/ks_palette.h"
@@ -755,29 +756,6 @@ const char* kLines = R"JS(
   });
   return JSON.stringify(out);
 )JS";
-
-double luminance(QRgb c) {
-    auto channel = [](int v) {
-        const double x = v / 255.0;
-        return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
-}
-
-double contrast(QRgb a, QRgb b) {
-    const double x = luminance(a), y = luminance(b);
-    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
-}
-
-QRgb blend(QRgb top, double alpha, QRgb under) {
-    const double a = std::clamp(alpha, 0.0, 1.0);
-    return qRgb(qRound(qRed(top) * a + qRed(under) * (1 - a)),
-                qRound(qGreen(top) * a + qGreen(under) * (1 - a)),
-                qRound(qBlue(top) * a + qBlue(under) * (1 - a)));
-}
-
-// What text needs against what it stands on to be read.
-constexpr double kTextContrast = 4.5;
 
 // How a text of the picture reads against what is behind it: its glyphs are the pixels that
 // differ from the same picture without any text, and at each of them the text's own colour

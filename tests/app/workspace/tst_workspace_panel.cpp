@@ -7,6 +7,7 @@
 #include "groups/tag_cloud_panel.h"
 #include "groups/tag_explorer_overlay.h"
 #include "groups_state/board_meeting_cubit.h"
+#include "home/notes_board.h"
 #include "home_state/notes_base_cubit.h"
 #include "integrations/integrations_settings_section.h"
 #include "main/chat_folder_follow.h"
@@ -27,10 +28,12 @@
 #include "task_plans/task_plans_part.h"
 #include "task_plans_state/task_plan_cubit.h"
 #include "task_plans_state/task_plan_focus.h"
+#include "timeline/project_notes_tab.h"
 #include "timeline/register_timeline.h"
 #include "ui/icon_button.h"
 #include "ui/scrolling_strip.h"
 #include "ui/snack.h"
+#include "ui/ws_ai_create_panel.h"
 #include "workspace/focus_mini_bar.h"
 #include "workspace/project_poll.h"
 #include "workspace/project_workspace_panel.h"
@@ -675,6 +678,31 @@ private Q_SLOTS:
         QTRY_VERIFY(!explorer->isLoading());
         QVERIFY(explorer->result());
         QCOMPARE(explorer->result()->size(), size_t(2)); // a project and a group carry "ops"
+    }
+
+    // "+ Note" while the Notes tab shows the agents' notes of a category: the new note's form
+    // comes in front, in the board's place.
+    void noteAddShowsTheForm() {
+        Fixture f;
+        ProjectDetailLoaded d = detail(aProject("p1"));
+        for (const char* text : {"RISK: cache", "Question: why"}) {
+            ProgressLog note = ProgressLog::fromJson(
+                Json{{"logId", text}, {"content", text}, {"createdAt", "2025-03-05T09:00:00"}});
+            note.sourceType = QStringLiteral("NOTE");
+            d.logs.push_back(note);
+        }
+        f.open(d);
+        f.panel->tapEntry(WorkspaceTabId::notes);
+        auto* tab = qobject_cast<ProjectNotesTab*>(f.panel->tabContent(WorkspaceTabId::notes));
+        QVERIFY(tab);
+        QTRY_COMPARE(tab->tabLabels().size(), 4);
+        tab->setCurrentIndex(2);
+        auto* board = qobject_cast<NotesBoard*>(tab->board());
+        QVERIFY(board && !board->isVisible());
+        QTest::mouseClick(f.panel->addButton(), Qt::LeftButton);
+        QTRY_VERIFY(board->isCreating());
+        QTRY_VERIFY(board->createPanel() && board->createPanel()->isVisible());
+        QCOMPARE(tab->currentIndex(), 0);
     }
 
     // The sub-header's add button bumps the selected tab's trigger only; Tasks has none.

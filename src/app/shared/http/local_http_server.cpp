@@ -5,14 +5,19 @@
 #include "shared/http/chunked_decoder.h"
 #include "shared/http/http_body_stream.h"
 
+#include <QSocketNotifier>
 #include <QSslServer>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 
-#ifdef Q_OS_LINUX
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <unistd.h>
 #endif
 
 namespace ks::inline shared {
@@ -50,20 +55,43 @@ constexpr int kAcceptRetryMs = 200;
 // What a request waiting for a place may hold unread; more of it waits in the system.
 constexpr qint64 kWaitingReadBuffer = 4 * 1024;
 
-// Takes each accepted connection without a parent. A QObject's children are a list that every
+// Each accepted connection is taken without a parent. A QObject's children are a list that every
 // deletion searches and closes up: connections that shared a parent would each cost in
 // proportion to how many are held, and a flood of refused ones in proportion to its square.
+QTcpSocket* socketFor(qintptr descriptor) {
+    auto* socket = new QTcpSocket;
+    if (!socket->setSocketDescriptor(descriptor)) {
+        delete socket;
+        return nullptr;
+    }
+    return socket;
+}
+
+#ifdef Q_OS_UNIX
+// The next connection the system holds for `listener`: its descriptor, or -1 with errno set.
+int acceptConnection(int listener) {
+#ifdef Q_OS_LINUX
+    return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+#else
+    const int descriptor = ::accept(listener, nullptr, nullptr);
+    if (descriptor >= 0)
+        ::fcntl(descriptor, F_SETFD, FD_CLOEXEC);
+    return descriptor;
+#endif
+}
+#else
+// Where connections are accepted by Qt: without a parent too.
 class PlainServer : public QTcpServer {
 public:
     using QTcpServer::QTcpServer;
 
 protected:
     void incomingConnection(qintptr descriptor) override {
-        auto* socket = new QTcpSocket;
-        socket->setSocketDescriptor(descriptor);
-        addPendingConnection(socket);
+        if (QTcpSocket* socket = socketFor(descriptor))
+            addPendingConnection(socket);
     }
 };
+#endif
 
 QByteArray headerLines(const HttpResponder::Headers& headers) {
     QByteArray out;
@@ -423,7 +451,11 @@ bool LocalHttpServer::listen(const QHostAddress& address, quint16 port) {
         tls->setSslConfiguration(*m_ssl);
         server = tls;
     } else {
+#ifdef Q_OS_UNIX
+        server = new QTcpServer(this);
+#else
         server = new PlainServer(this);
+#endif
     }
     const quint16 wanted = port != 0 ? port : m_port;
     // A burst is accepted at once and waits with us, not as dropped handshakes that its peer
@@ -451,39 +483,33 @@ bool LocalHttpServer::listen(const QHostAddress& address, quint16 port) {
                      sizeof seconds);
     }
 #endif
+    m_servers.append(server);
+#ifdef Q_OS_UNIX
+    if (!m_ssl) {
+        // Qt's notifier stays off; this one takes the connections instead.
+        server->pauseAccepting();
+        auto* notifier = new QSocketNotifier(server->socketDescriptor(), QSocketNotifier::Read, server);
+        notifier->setEnabled(!m_acceptPaused);
+        connect(notifier, &QSocketNotifier::activated, this, [this, server] { acceptFrom(server); });
+        m_acceptors.insert(server, notifier);
+        return true;
+    }
+#endif
     connect(server, &QTcpServer::pendingConnectionAvailable, this, [this] {
         if (m_takePosted)
             return;
         m_takePosted = true;
         QMetaObject::invokeMethod(this, &LocalHttpServer::takePending, Qt::QueuedConnection);
     });
-    // Out of descriptors, the system's accept fails and Qt stops accepting: it starts again once
-    // a connection is let go, or after a moment.
-    connect(server, &QTcpServer::acceptError, this, [this, server](QAbstractSocket::SocketError) {
-        if (!m_acceptErrorLogged) {
-            m_acceptErrorLogged = true;
-            DebugLog::line(
-                "[HttpServer]",
-                QStringLiteral("Accepting on port %1 failed: %2").arg(m_port).arg(server->errorString()));
-        }
-        Connection* idle = oldestIdleOfRichest();
-        if (idle)
-            cut(idle->socket);
-        KsTimer* again = serverClock(m_clock).createPause(server);
-        again->setSingleShot(true);
-        connect(again, &KsTimer::timeout, server, [server, again] {
-            again->deleteLater();
-            if (server->isListening())
-                server->resumeAccepting();
-        });
-        again->start(idle ? 0 : kAcceptRetryMs);
-    });
-    m_servers.append(server);
+    connect(server, &QTcpServer::acceptError, this,
+            [this, server](QAbstractSocket::SocketError) { acceptFailed(server->errorString()); });
     return true;
 }
 
 void LocalHttpServer::close() {
     for (QTcpServer* server : std::as_const(m_servers)) {
+        // Before the descriptor it watches is closed.
+        delete m_acceptors.take(server);
         server->close();
         server->deleteLater();
     }
@@ -589,6 +615,76 @@ void LocalHttpServer::takePending() {
     }
 }
 
+void LocalHttpServer::acceptFrom(QTcpServer* server) {
+#ifdef Q_OS_UNIX
+    // Connections taken before this turn have had a turn of the event loop to be read.
+    ++m_generation;
+    const QPointer<QTcpServer> guard(server);
+    for (int i = 0; i < kAcceptBatch; ++i) {
+        const int descriptor = acceptConnection(int(server->socketDescriptor()));
+        if (descriptor < 0) {
+            const int error = errno;
+            if (error == EAGAIN || error == EWOULDBLOCK)
+                return;
+            // The system is out of descriptors or memory for it; anything else is this one
+            // connection's own failure (its peer gone, its network down), and the next may be fine.
+            if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM) {
+                acceptFailed(QString::fromLocal8Bit(std::strerror(error)));
+                return;
+            }
+            continue;
+        }
+        QTcpSocket* socket = socketFor(descriptor);
+        if (!socket) {
+            ::close(descriptor);
+            continue;
+        }
+        take(socket);
+        // A handler may have stopped the server.
+        if (!guard || !m_acceptors.contains(server))
+            return;
+    }
+    // More may wait: the notifier, which the system keeps raised while they do, brings this back
+    // on the next turn.
+#else
+    Q_UNUSED(server);
+#endif
+}
+
+void LocalHttpServer::acceptFailed(const QString& error) {
+    if (!m_acceptErrorLogged) {
+        m_acceptErrorLogged = true;
+        DebugLog::line("[HttpServer]",
+                       QStringLiteral("Accepting on port %1 failed: %2").arg(m_port).arg(error));
+    }
+    setAccepting(false);
+    // Cutting one resumes accepting on the next turn.
+    if (Connection* idle = oldestIdleOfRichest()) {
+        cut(idle->socket);
+        return;
+    }
+    if (!m_acceptRetry) {
+        m_acceptRetry = serverClock(m_clock).createPause(this);
+        m_acceptRetry->setSingleShot(true);
+        connect(m_acceptRetry, &KsTimer::timeout, this, [this] { setAccepting(true); });
+    }
+    m_acceptRetry->start(kAcceptRetryMs);
+}
+
+void LocalHttpServer::setAccepting(bool on) {
+    m_acceptPaused = !on;
+    if (on && m_acceptRetry)
+        m_acceptRetry->stop();
+    for (QTcpServer* server : std::as_const(m_servers)) {
+        if (QSocketNotifier* notifier = m_acceptors.value(server))
+            notifier->setEnabled(on);
+        else if (on)
+            server->resumeAccepting();
+        else
+            server->pauseAccepting();
+    }
+}
+
 void LocalHttpServer::take(QTcpSocket* socket) {
     if (socket->state() != QAbstractSocket::ConnectedState) {
         socket->deleteLater();
@@ -635,9 +731,13 @@ void LocalHttpServer::enforceCaps(const QHostAddress& address) {
             peer && (queues ? m_limits.maxQueuedPerPeer > 0 && peer->held() > m_limits.maxQueuedPerPeer
                             : m_limits.maxConnectionsPerPeer > 0 &&
                                   peer->held() + peer->answering > m_limits.maxConnectionsPerPeer);
-        const bool allOver =
-            queues ? m_held > m_limits.maxQueuedConnections : m_held + m_answering > m_limits.maxConnections;
-        if (!ownShareOver && !allOver)
+        const bool openOver =
+            m_limits.maxOpenConnections > 0 && m_connections.size() > m_limits.maxOpenConnections;
+        const bool allOver = openOver || (queues ? m_held > m_limits.maxQueuedConnections
+                                                 : m_held + m_answering > m_limits.maxConnections);
+        // Only connections being answered or lingering are left: the newcomer, answered already,
+        // is the one over, by one, until its answer ends.
+        if ((!ownShareOver && !allOver) || m_heldRank.empty())
             return;
         // A connection that has not sent a whole request gives way: the oldest of the address over
         // its share, else of the address holding the most of them.
@@ -658,7 +758,8 @@ void LocalHttpServer::enforceCaps(const QHostAddress& address) {
         Peer* richest = ownShareOver ? peer : std::get<2>(*m_heldRank.rbegin());
         QTcpSocket* newest =
             (richest->reading.empty() ? richest->waiting.back() : richest->reading.back())->socket;
-        if (queues) {
+        // Past the descriptors, a refusal would hold one more while it lingers.
+        if (queues && !openOver) {
             refuseBusy(newest);
             continue;
         }
@@ -913,7 +1014,12 @@ void LocalHttpServer::linger(QTcpSocket* socket, Connection& c) {
     c.head.clear();
     c.request = HttpRequest{};
     setBuffered(c, 0);
-    if (m_closing > kMaxLingeringRefusals) {
+    // Within a bound on every connection, refusals keep no more than a part of it, so that they
+    // cannot crowd out the connections that give way to newcomers.
+    const int lingering = m_limits.maxOpenConnections > 0
+                              ? std::min(kMaxLingeringRefusals, m_limits.maxOpenConnections / 4)
+                              : kMaxLingeringRefusals;
+    if (m_closing > lingering) {
         cut(socket);
         return;
     }
@@ -938,6 +1044,19 @@ void LocalHttpServer::dropConnection(QTcpSocket* socket) {
     if (c.stream)
         c.stream->fail(QStringLiteral("The connection closed before the whole body arrived"));
     quietLogsWhenCalm();
+    if (m_acceptPaused && !m_resumePosted) {
+        // A descriptor is free again: accepting goes on, on the next turn (not inside a cut that
+        // a newcomer's own admission made).
+        m_resumePosted = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_resumePosted = false;
+                if (m_acceptPaused)
+                    setAccepting(true);
+            },
+            Qt::QueuedConnection);
+    }
     if (placeFreed)
         fillPlaces();
 }

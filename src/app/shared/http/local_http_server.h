@@ -19,6 +19,8 @@
 #include <set>
 #include <tuple>
 
+class QSocketNotifier;
+
 namespace ks::inline shared {
 
 class Clock;
@@ -161,6 +163,11 @@ public:
         // A whole request that has waited this long since its connection was accepted is
         // answered 503.
         int maxQueueWaitMs = 30'000;
+        // Every connection held, whatever it is doing, refusals that linger included (0: only the
+        // caps above). Each holds a file descriptor, which the rest of the process needs as much:
+        // past it, a connection that has not sent a whole request gives way first, then the
+        // newest waiting request of the address holding the most, else the newcomer.
+        int maxOpenConnections = 0;
     };
 
     // Decides from a request's head whether its body is handed on while it arrives
@@ -223,6 +230,15 @@ private:
 
     // Takes the connections the system accepted, a bounded number per turn.
     void takePending();
+    // Accepts from the listening socket of `server` itself, a bounded number per turn. Qt's own
+    // accepting keeps the first error its socket met: once the system has had no connection
+    // waiting (every batch ends so), a lack of descriptors reads as that passing error, and Qt
+    // tries again at once for as long as it lasts, without a word.
+    void acceptFrom(QTcpServer* server);
+    // The system had no descriptor for a new connection: one held that has not sent a whole
+    // request is let go and accepting goes on; with none to let go, it waits a moment.
+    void acceptFailed(const QString& error);
+    void setAccepting(bool on);
     void take(QTcpSocket* socket);
     // Brings the connections held back within the caps once one of `address` was added.
     void enforceCaps(const QHostAddress& address);
@@ -306,6 +322,12 @@ private:
     KsTimer* m_dueTimer = nullptr;
     qint64 m_armedMs = 0;
     bool m_takePosted = false;
+    // The servers whose connections are accepted here rather than by Qt, with their notifiers.
+    QHash<QTcpServer*, QSocketNotifier*> m_acceptors;
+    // Accepting stopped for want of descriptors: it starts again once a connection goes.
+    bool m_acceptPaused = false;
+    bool m_resumePosted = false;
+    KsTimer* m_acceptRetry = nullptr;
     bool m_duePosted = false;
     bool m_filling = false;
     int m_held = 0; // reading and waiting

@@ -1,7 +1,6 @@
 #include "shared/http/trust_gate.h"
 
 #include <QCoro/QCoroSignal>
-#include <utility>
 
 namespace ks::inline shared {
 
@@ -16,7 +15,7 @@ void TrustGate::hold() {
 
 void TrustGate::open() {
     TrustGate& gate = instance();
-    if (!std::exchange(gate.m_held, false))
+    if (!gate.m_held.exchange(false))
         return;
     Q_EMIT gate.opened();
 }

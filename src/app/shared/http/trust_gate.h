@@ -3,6 +3,7 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QUrl>
+#include <atomic>
 #include <functional>
 
 namespace ks::inline shared {
@@ -29,7 +30,9 @@ Q_SIGNALS:
 
 private:
     static TrustGate& instance();
-    bool m_held = false;
+    // Read from any thread: a stream on a thread of its own asks whether to wait, which the
+    // gate already said to its caller here.
+    std::atomic<bool> m_held = false;
 };
 
 } // namespace ks::inline shared

@@ -1,10 +1,8 @@
-#include "services/mermaid_theme.h"
-
-#include "services/diagram_engine.h"
+#include "theme/mermaid_theme.h"
 
 #include <cmath>
 
-namespace ks::inline services {
+namespace ks::inline theme {
 
 namespace MermaidTheme {
 
@@ -114,15 +112,4 @@ QString backgroundCss(const QColor& color) {
 
 } // namespace MermaidTheme
 
-namespace MermaidAssets {
-
-std::optional<QUrl> hostPage() {
-    const KsWebEngineApi* engine = DiagramEngine::api();
-    if (!engine)
-        return std::nullopt;
-    return engine->hostPageUrl();
-}
-
-} // namespace MermaidAssets
-
-} // namespace ks::inline services
+} // namespace ks::inline theme

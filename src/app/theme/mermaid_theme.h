@@ -5,7 +5,7 @@
 #include <QColor>
 #include <QString>
 
-namespace ks::inline services {
+namespace ks::inline theme {
 
 // The colours a diagram is rendered with. Nodes keep light fills and dark text in both
 // modes; only what stands on the page background (lines, signals, titles) turns light on a
@@ -20,11 +20,4 @@ Json cssVars(bool dark);
 QString backgroundCss(const QColor& color);
 } // namespace MermaidTheme
 
-namespace MermaidAssets {
-// The host page's address, or none when the web engine cannot be loaded. The page and its
-// scripts are served from the web engine library's resources: nothing is written to disk
-// that another user could swap.
-std::optional<QUrl> hostPage();
-} // namespace MermaidAssets
-
-} // namespace ks::inline services
+} // namespace ks::inline theme
