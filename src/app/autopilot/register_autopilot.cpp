@@ -28,7 +28,7 @@ QObject* approvalDot(ProjectWorkspacePanel& panel) {
         ProjectCubit* projects = panel.deps().projects;
         const auto* detail = projects ? std::get_if<ProjectDetailLoaded>(&projects->state()) : nullptr;
         if (detail && awaitsApproval(*detail) && panel.selectedTab() != WorkspaceTabId::autopilot)
-            panel.addBadge(QString::fromLatin1(WorkspaceBadge::approval));
+            panel.addBadge(QString::fromLatin1(kApprovalBadge));
     });
     return part;
 }
@@ -52,8 +52,7 @@ void registerAutopilot(WorkspaceTabRegistry& tabs, NorthStarVisionViews visionVi
     northStar.label = QStringLiteral("Autopilot");
     northStar.icon = wsGlyph::sparkleFilled;
     northStar.entry = WorkspaceTabSpec::Entry::RealProjects;
-    northStar.badges = {QString::fromLatin1(WorkspaceBadge::approval),
-                        QString::fromLatin1(WorkspaceBadge::newProject)};
+    northStar.badges = {QString::fromLatin1(kApprovalBadge), QString::fromLatin1(WorkspaceBadge::newProject)};
     // The vision is read again each time the user comes to the tab.
     northStar.onTapped = [](ProjectWorkspacePanel& panel) {
         panel.reloadPanelHolder(QStringLiteral("vision"));

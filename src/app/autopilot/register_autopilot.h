@@ -28,6 +28,9 @@ struct NorthStarVisionViews {
     std::function<QWidget*(VisionCubit& vision, bool anyFrozen, bool dark, QWidget* parent)> spineFreeze;
 };
 
+// The dot on the Autopilot entry while the classic autopilot awaits the user's approval.
+inline constexpr char kApprovalBadge[] = "approval";
+
 // Adds the Autopilot (North Star) tab to the workspace, with the dot on its entry while the
 // classic autopilot awaits approval, and has the open project read again while it works.
 void registerAutopilot(WorkspaceTabRegistry& tabs, NorthStarVisionViews visionViews);

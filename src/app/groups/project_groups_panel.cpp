@@ -349,7 +349,7 @@ void ProjectGroupsPanel::scheduleReload() {
     if (m_reloadWaiting)
         return;
     m_reloadWaiting = true;
-    KsTimer* once = Clock::instance().createTimer(this);
+    KsTimer* once = Clock::instance().createPause(this);
     once->setSingleShot(true);
     connect(once, &KsTimer::timeout, this, [this, once] {
         once->deleteLater();

@@ -43,7 +43,7 @@ void registerGroups(WorkspaceTabRegistry& tabs) {
     groups.entry = WorkspaceTabSpec::Entry::RealProjects;
     groups.subHeader =
         WorkspaceTabSpec::SubHeader{wsGlyph::groups, QStringLiteral("Groups"), QStringLiteral("Group")};
-    groups.badges = {QString::fromLatin1(WorkspaceBadge::groups)};
+    groups.badges = {QString::fromLatin1(kGroupsBadge)};
     groups.create = [](const WorkspaceTabContext& context, QWidget* parent) -> QWidget* {
         auto* content = new QWidget(parent);
         content->setObjectName(QStringLiteral("groupsTab"));

@@ -81,7 +81,7 @@ QCoro::Task<void> BoardMeetingCubit::startMeeting(QString projectId,
 void BoardMeetingCubit::startPolling(int periodMs) {
     stopPolling();
     m_pollPeriod = periodMs;
-    m_timer = Clock::instance().createTimer(this);
+    m_timer = Clock::instance().createPause(this);
     connect(m_timer, &KsTimer::timeout, this, [this] { poll(); });
     m_timer->start(periodMs);
 }

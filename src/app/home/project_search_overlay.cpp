@@ -157,7 +157,7 @@ QString ProjectSearchPanel::shortDate(const QDateTime& when) {
 ProjectSearchPanel::ProjectSearchPanel(QString projectId, ProjectSearchSources sources, QWidget* parent)
     : QWidget(parent), m_projectId(std::move(projectId)),
       m_holder(new ProjectSearchCubit(std::move(sources), this)),
-      m_debounce(Clock::instance().createTimer(this)) {
+      m_debounce(Clock::instance().createPause(this)) {
     const KsToolkitTheme& theme = AppliedTheme::instance().theme();
     const bool dark = theme.isDark();
     setObjectName(QStringLiteral("searchPanel"));

@@ -5,14 +5,14 @@
 #include "home/skill_editor.h"
 #include "home/skills_board.h"
 #include "home_state/skills_cubit.h"
-#include "workspace/project_workspace_panel.h"
 #include "workspace/workspace_glyphs.h"
 #include "workspace/workspace_tab_ids.h"
 #include "workspace/workspace_tab_registry.h"
 
 namespace ks::inline main {
 
-void registerBoardTabs(WorkspaceTabRegistry& tabs) {
+void registerBoardTabs(WorkspaceTabRegistry& tabs,
+                       std::function<void(const QString& agentName)> chatWithAgent) {
     WorkspaceTabSpec skills;
     skills.id = WorkspaceTabId::skills;
     skills.order = skills.id;
@@ -38,11 +38,12 @@ void registerBoardTabs(WorkspaceTabRegistry& tabs) {
     agents.icon = wsGlyph::robot;
     agents.subHeader =
         WorkspaceTabSpec::SubHeader{wsGlyph::robot, QStringLiteral("Agents"), QStringLiteral("Agent")};
-    agents.create = [](const WorkspaceTabContext& context, QWidget* parent) -> QWidget* {
+    agents.create = [chatWithAgent = std::move(chatWithAgent)](const WorkspaceTabContext& context,
+                                                               QWidget* parent) -> QWidget* {
         auto* board = new AgentsBoard(context.deps.agents, context.deps.home, context.project.projectId,
                                       context.addTrigger, parent);
-        QObject::connect(board, &AgentsBoard::chatRequested, context.panel,
-                         &ProjectWorkspacePanel::chatWithAgentRequested);
+        if (chatWithAgent)
+            QObject::connect(board, &AgentsBoard::chatRequested, board, chatWithAgent);
         return board;
     };
     tabs.add(std::move(agents));

@@ -120,7 +120,7 @@ DesktopHomeLayout::DesktopHomeLayout(Holders holders, QWidget* parent) : QWidget
     m_workspaceSync = m_holders.workspaceSync;
     m_watcher = new ProjectReindexWatcher(backend, this);
     m_userNotes->loadNotes();
-    registerWorkspaceWing(m_workspaceTabs);
+    registerWorkspaceWing(m_workspaceTabs, [this](const QString& agentName) { chatWithAgent(agentName); });
 
     m_fanOut = new ProjectFanOut(
         ProjectFanOut::Deps{
@@ -377,14 +377,15 @@ void DesktopHomeLayout::buildWorkspacePanel() {
     m_workspace = new ProjectWorkspacePanel(
         deps, dark(), &m_openFile, [this] { setOpenFilePath(std::nullopt); }, &m_settingsRequests,
         m_builtFloating, m_columns->workspaceBox());
-    connect(m_workspace, &ProjectWorkspacePanel::chatWithAgentRequested, this, [this](const QString& name) {
-        if (m_holders.chat)
-            m_holders.chat->switchAgent(name);
-        if (m_builtFloating && m_workspace)
-            m_workspace->selectTab(WorkspaceTabId::chat);
-        setChatOpen(true);
-    });
     m_columns->workspaceBox()->layout()->addWidget(m_workspace);
+}
+
+void DesktopHomeLayout::chatWithAgent(const QString& agentName) {
+    if (m_holders.chat)
+        m_holders.chat->switchAgent(agentName);
+    if (m_builtFloating && m_workspace)
+        m_workspace->selectTab(WorkspaceTabId::chat);
+    setChatOpen(true);
 }
 
 ChatSurfacePanel* DesktopHomeLayout::floatingChat() const {

@@ -200,6 +200,8 @@ private:
     void giveDraft(const QString& draft);
     void restoreTab();
     void buildWorkspacePanel();
+    // The user chose to chat with an agent of the Agents tab: the chat opens with that agent.
+    void chatWithAgent(const QString& agentName);
     void renderColumns();
     void renderLeft();
     void setDragOver(bool over);

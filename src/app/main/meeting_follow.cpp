@@ -1,5 +1,6 @@
 #include "main/meeting_follow.h"
 
+#include "groups/register_groups.h"
 #include "groups_state/board_meeting_cubit.h"
 #include "home_state/notes_base_cubit.h"
 #include "project_state/project_cubit.h"
@@ -53,7 +54,7 @@ void MeetingFollow::onProjectFollowed() {
 
 void MeetingFollow::markGroups() {
     if (m_panel.selectedTab() != WorkspaceTabId::groups)
-        m_panel.addBadge(QString::fromLatin1(WorkspaceBadge::groups));
+        m_panel.addBadge(QString::fromLatin1(kGroupsBadge));
 }
 
 } // namespace ks::inline main

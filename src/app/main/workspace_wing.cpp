@@ -88,7 +88,8 @@ WorkspaceScreens workspaceScreens() {
 
 } // namespace
 
-void registerWorkspaceWing(WorkspaceTabRegistry& tabs) {
+void registerWorkspaceWing(WorkspaceTabRegistry& tabs,
+                           std::function<void(const QString& agentName)> chatWithAgent) {
     tabs.setScreens(workspaceScreens());
     tabs.addPanelPart([](ProjectWorkspacePanel& panel) -> QObject* { return new ChatFolderFollow(panel); });
     tabs.addPanelPart([](ProjectWorkspacePanel& panel) -> QObject* { return new MeetingFollow(panel); });
@@ -99,7 +100,7 @@ void registerWorkspaceWing(WorkspaceTabRegistry& tabs) {
                      });
     registerFolderTab(tabs);
     registerPlans(tabs);
-    registerBoardTabs(tabs);
+    registerBoardTabs(tabs, std::move(chatWithAgent));
     registerGroups(tabs);
     registerVision(tabs);
     registerAutopilot(tabs, northStarVisionViews());

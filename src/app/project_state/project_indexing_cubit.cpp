@@ -78,7 +78,7 @@ void ProjectIndexingCubit::closeIndexing() {
 
 void ProjectIndexingCubit::startPolling() {
     stopPolling();
-    m_timer = Clock::instance().createTimer(this);
+    m_timer = Clock::instance().createPause(this);
     connect(m_timer, &KsTimer::timeout, this, [this] { poll(); });
     m_timer->start(kPollMs);
 }

@@ -81,7 +81,7 @@ void ProjectReindexWatcher::_schedule() {
         m_timer->stop();
         m_timer->deleteLater();
     }
-    m_timer = Clock::instance().createTimer(this);
+    m_timer = Clock::instance().createPause(this);
     m_timer->setSingleShot(true);
     connect(m_timer, &KsTimer::timeout, this, [this] {
         if (!m_projectId)

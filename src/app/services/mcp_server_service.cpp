@@ -10,6 +10,8 @@
 #include <QCoreApplication>
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -19,6 +21,7 @@
 #include <QStringDecoder>
 #include <QTcpServer>
 #include <QUrl>
+#include <chrono>
 
 namespace ks::inline services {
 
@@ -445,9 +448,13 @@ QCoro::Task<void> McpServerService::spawn() {
 
 QCoro::Task<void> McpServerService::waitUntilHealthy() {
     QPointer<McpServerService> self(this);
-    const qint64 deadline = Clock::instance().nowMs() + kHealthWindowMs;
+    // The window, its attempts and the pauses between them wait for a real program to start:
+    // they run in real time, as the program does. Moved on by a test's clock while the program
+    // starts, the window would close on a bridge about to answer.
+    const QDeadlineTimer window(kHealthWindowMs);
+    const std::chrono::milliseconds pause(kHealthPauseMs);
     for (;;) {
-        if (Clock::instance().nowMs() >= deadline)
+        if (window.hasExpired())
             throw PlainException(
                 QStringLiteral("[McpServerService] Did not become healthy on port %1 within 0:00:08.000000")
                     .arg(m_port));
@@ -457,7 +464,7 @@ QCoro::Task<void> McpServerService::waitUntilHealthy() {
             co_return;
         if (status == 200)
             co_return;
-        co_await Clock::instance().delay(kHealthPauseMs);
+        co_await QCoro::sleepFor(pause);
         if (!self)
             co_return;
     }
@@ -465,11 +472,8 @@ QCoro::Task<void> McpServerService::waitUntilHealthy() {
 
 QCoro::Task<int> McpServerService::healthStatus(int port) {
     QNetworkRequest request(QUrl(QStringLiteral("http://localhost:%1/health").arg(port)));
+    request.setTransferTimeout(kHealthAttemptMs);
     QPointer<QNetworkReply> reply = m_nam->get(request);
-    KsTimer* limit = Clock::instance().createTimer(reply.data());
-    limit->setSingleShot(true);
-    connect(limit, &KsTimer::timeout, reply.data(), &QNetworkReply::abort);
-    limit->start(kHealthAttemptMs);
     co_await reply.data();
     if (!reply)
         co_return 0;

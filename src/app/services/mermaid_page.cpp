@@ -195,7 +195,7 @@ void MermaidPage::release() {
     QMetaObject::invokeMethod(this, &MermaidPage::grantNext, Qt::QueuedConnection);
     if (m_surface && m_waiters.empty()) {
         delete m_idle.data();
-        m_idle = Clock::instance().createTimer(this);
+        m_idle = Clock::instance().createPause(this);
         m_idle->setSingleShot(true);
         connect(m_idle, &KsTimer::timeout, this, &MermaidPage::endIfIdle);
         m_idle->start(kIdleMs);

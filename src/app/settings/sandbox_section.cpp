@@ -100,7 +100,7 @@ SandboxSection::SandboxSection(SettingsCubit* settings, QWidget* parent)
             });
     if (m_settings)
         connect(settings, &CubitBase::stateChanged, this, &SandboxSection::rebuild);
-    m_watchTimer = Clock::instance().createTimer(this);
+    m_watchTimer = Clock::instance().createPause(this);
     connect(m_watchTimer, &KsTimer::timeout, this, [this] { watch(); });
     rebuild();
     refresh();

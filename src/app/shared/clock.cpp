@@ -5,6 +5,7 @@
 #include <QCoro/QCoroSignal>
 #include <QTimer>
 #include <algorithm>
+#include <optional>
 
 namespace ks::inline shared {
 
@@ -48,9 +49,15 @@ void Clock::setInstance(std::unique_ptr<Clock> clock) {
     AppServices::current().put<Clock>(std::move(clock));
 }
 
+KsTimer* Clock::createPause(QObject* parent) {
+    KsTimer* timer = createTimer(parent);
+    timer->m_pause = true;
+    return timer;
+}
+
 QCoro::Task<void> Clock::delay(int msecs) {
     QObject owner;
-    KsTimer* timer = createTimer(&owner);
+    KsTimer* timer = createPause(&owner);
     timer->setSingleShot(true);
     timer->start(msecs);
     co_await qCoro(timer, &KsTimer::timeout);
@@ -112,6 +119,21 @@ void VirtualClock::advance(qint64 msecs) {
             timer->fire();
     }
     schedule->nowMs = target;
+}
+
+bool VirtualClock::advanceToNextPause() {
+    std::optional<qint64> pauseDue;
+    std::optional<qint64> limitDue;
+    for (const Schedule::Entry& e : m_schedule->entries) {
+        if (!e.timer)
+            continue;
+        std::optional<qint64>& due = e.timer->isPause() ? pauseDue : limitDue;
+        due = std::min(due.value_or(e.dueMs), e.dueMs);
+    }
+    if (!pauseDue || (limitDue && *limitDue <= *pauseDue))
+        return false;
+    advance(std::max<qint64>(0, *pauseDue - m_schedule->nowMs));
+    return true;
 }
 
 VirtualTimer::VirtualTimer(VirtualClock* clock, QObject* parent) : KsTimer(parent) {

@@ -13,6 +13,8 @@ namespace ks::inline shared {
 // advance virtual time instead of sleeping.
 class KsTimer : public QObject {
     Q_OBJECT
+    friend class Clock;
+
 public:
     using QObject::QObject;
     virtual void start(int msecs) = 0;
@@ -20,12 +22,17 @@ public:
     virtual bool isActive() const = 0;
     void setSingleShot(bool single) { m_singleShot = single; }
     bool isSingleShot() const { return m_singleShot; }
+    // A pause (Clock::createPause) or a limit (Clock::createTimer).
+    bool isPause() const { return m_pause; }
 
 Q_SIGNALS:
     void timeout();
 
 protected:
     bool m_singleShot = false;
+
+private:
+    bool m_pause = false;
 };
 
 class Clock {
@@ -33,10 +40,15 @@ public:
     virtual ~Clock() = default;
     virtual QDateTime now() const = 0;
     virtual qint64 nowMs() const = 0;
-    // A new timer owned by `parent`.
+    // A new timer owned by `parent`, for a limit: time that runs out while real work goes on (a
+    // request, a program, a peer), which moving time on would cut short.
     virtual KsTimer* createTimer(QObject* parent) = 0;
+    // A new timer owned by `parent`, for a pause: time the code does nothing but wait through (a
+    // back-off, a debounce, the interval between polls). A test's wait moves virtual time on to
+    // the end of a pause, never to a limit.
+    KsTimer* createPause(QObject* parent);
 
-    // Completes after `msecs` of this clock's time.
+    // Completes after a pause of `msecs` of this clock's time.
     QCoro::Task<void> delay(int msecs);
 
     static Clock& instance();
@@ -66,6 +78,11 @@ public:
     KsTimer* createTimer(QObject* parent) override;
 
     void advance(qint64 msecs);
+    // Moves time to the end of the next pause, firing what falls due by then, when the code
+    // waits on the clock alone: false, with time left where it is, when no pause is set or a
+    // limit falls due first (real work runs under it, and time moved past it would cut that
+    // work short).
+    bool advanceToNextPause();
     int activeTimerCount() const;
 
     // Shared with its timers, which may outlive the clock in a test's teardown.

@@ -348,7 +348,7 @@ QCoro::Task<void> UpdatesSection::restart() {
     }
     // The quit goes on even when the section was closed meanwhile.
     const std::function<void()> quitApp = m_quitApp;
-    KsTimer* pause = Clock::instance().createTimer(nullptr);
+    KsTimer* pause = Clock::instance().createPause(nullptr);
     pause->setSingleShot(true);
     pause->start(kQuitDelayMs);
     co_await qCoro(pause, &KsTimer::timeout);

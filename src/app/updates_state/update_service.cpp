@@ -133,7 +133,7 @@ void UpdateService::_setProgress(double progress) {
 
 void UpdateService::startAutoUpdates() {
     delete m_timer.data();
-    m_timer = Clock::instance().createTimer(this);
+    m_timer = Clock::instance().createPause(this);
     connect(m_timer, &KsTimer::timeout, this, [this] { _runCycle(); });
     m_timer->start(kIntervalMs);
     _runCycle();

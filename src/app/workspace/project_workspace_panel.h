@@ -87,7 +87,8 @@ public:
     ObservableBase* addTrigger(int tab) const;
     Observable<int>* refreshTrigger(int tab) const;
     bool hasBadge(const QString& badge) const { return m_badges.contains(badge); }
-    // Lights a badge (WorkspaceBadge) on the entries that name it, until one of them is tapped.
+    // Lights a badge on the entries that name it (WorkspaceTabSpec::badges), until one of them is
+    // tapped.
     void addBadge(const QString& badge);
     bool isHistoryTabOpen() const { return m_historyOpen; }
     void closeHistoryTab();
@@ -133,8 +134,6 @@ public:
     void markIntroShown();
 
 Q_SIGNALS:
-    // The user chose to chat with an agent of the Agents tab.
-    void chatWithAgentRequested(const QString& agentName);
     // The panel follows another project, or none (followedProject).
     void followedProjectChanged();
     // The panel has taken in a new state of the open project or the project list (its tab

@@ -59,7 +59,7 @@ void TabPoller::update() {
         return;
     }
     // Made at each start from the clock in use then, so a test's clock takes over at once.
-    KsTimer* timer = Clock::instance().createTimer(this);
+    KsTimer* timer = Clock::instance().createPause(this);
     connect(timer, &KsTimer::timeout, this, [this] {
         // A tick that finds the tab gone or hidden stops the poll.
         if (!m_watched || !m_watched->isVisible()) {
@@ -75,7 +75,7 @@ void TabPoller::update() {
 }
 
 void runOnceAfter(QObject* owner, int msecs, std::function<void()> run) {
-    KsTimer* timer = Clock::instance().createTimer(owner);
+    KsTimer* timer = Clock::instance().createPause(owner);
     timer->setSingleShot(true);
     QObject::connect(timer, &KsTimer::timeout, owner, [timer, run = std::move(run)] {
         timer->deleteLater();

@@ -23,11 +23,10 @@ inline constexpr int chat = 98;
 inline constexpr int file = 99;
 } // namespace WorkspaceTabId
 
-// The dots of the strip. Tabs name the badges that light their entry; the panel and the
-// families' parts set them (ProjectWorkspacePanel::addBadge).
+// The dots of the strip. Tabs name the badges that light their entry (WorkspaceTabSpec::badges);
+// the panel and the families' parts set them (ProjectWorkspacePanel::addBadge). A family names
+// its own badges; this is the panel's: a newly opened real project.
 namespace WorkspaceBadge {
-inline constexpr char groups[] = "groups";
-inline constexpr char approval[] = "approval";
 inline constexpr char newProject[] = "newProject";
 } // namespace WorkspaceBadge
 

@@ -66,7 +66,8 @@ struct WorkspaceTabSpec {
     char16_t icon = 0;           // a glyph of the icon font
     Entry entry = Entry::Always;
     std::optional<SubHeader> subHeader;
-    // Badges (WorkspaceBadge) that put a dot on the entry; a tap on the entry clears them.
+    // Badges that put a dot on the entry (the family's own names, or the panel's WorkspaceBadge);
+    // a tap on the entry clears them.
     QStringList badges;
     // The kinds of workspace search hit (ProjectSearchResult::type, upper case) that select the
     // tab; the first tab in strip order that names a kind takes it.

@@ -183,23 +183,15 @@ public:
     int listening() const { return countLogged(QStringLiteral("[MCP] fake bridge listening on")); }
     QString emptyDir() const { return m_work.path(); }
 
-    // Moves virtual time in steps until `cond` holds; between steps, real work (a process
-    // starting or exiting, a loopback reply) gets its chance to land.
-    bool drive(const std::function<bool()>& cond, int stepMs = 250, int limitMs = 30'000) {
-        ClockSteps steps;
-        steps.stepMs = stepMs;
-        steps.limitMs = limitMs;
-        return advanceClockUntil(*m_clock, cond, steps);
+    // Waits until `cond` holds, moving virtual time through the manager's pauses (its restart
+    // back-offs); a bridge starts, and answers its health or not, in real time.
+    bool drive(const std::function<bool()>& cond, int limitMs = 30'000) {
+        return advanceClockUntil(*m_clock, cond, limitMs);
     }
 
-    // Waits until `count` bridges have listened. While a bridge starts only real time passes:
-    // the wait for its health runs on the clock and would be cut short. A bridge that ended
-    // before it listened is brought back after a pause on the clock, which then moves.
+    // Waits until `count` bridges have listened.
     bool waitListening(int count) {
-        ClockSteps steps;
-        steps.mayAdvance = [&] { return !bridge().isRunning(); };
-        return advanceClockUntil(
-            *m_clock, [&] { return listening() >= count; }, steps);
+        return drive([&] { return listening() >= count; });
     }
 
     // Starts the bridge and lets it become healthy.
@@ -368,10 +360,10 @@ private Q_SLOTS:
                         .arg(k)
                         .arg(backoffs[k - 1])),
                 qPrintable(QString::number(k)));
-        // Each restart launches a real process; a loaded machine needs more turns for the five.
-        const bool failedFiveTimes =
-            f.drive([&] { return start->done && countLogged(QStringLiteral("Restart failed: ")) == 5; }, 500,
-                    120'000);
+        // Each restart's bridge has its health window of real time, and a loaded machine is slow
+        // to launch the five.
+        const bool failedFiveTimes = f.drive(
+            [&] { return start->done && countLogged(QStringLiteral("Restart failed: ")) == 5; }, 120'000);
         // These bridges never listen: a restart that became healthy was answered by another
         // program that took the freed port meanwhile (a test run beside this one), and that
         // program still listens there.
@@ -461,7 +453,7 @@ private Q_SLOTS:
         FakeBridge::setMode(QStringLiteral("hang"));
         auto start = begin(f.bridge().start());
         QTRY_VERIFY_WITH_TIMEOUT(f.starts().size() == 1, 20000);
-        QVERIFY(f.drive([&] { return start->done; }, 500));
+        QVERIFY(f.drive([&] { return start->done; }));
         QCOMPARE(start->errorText(),
                  QStringLiteral(
                      "Exception: [McpServerService] Did not become healthy on port %1 within 0:00:08.000000")

@@ -299,6 +299,46 @@ private Q_SLOTS:
         clock.advance(1000);
         QCOMPARE(fired.size(), 4);
     }
+
+    // A wait moves the clock to the end of the next pause, firing what falls due by then, and
+    // never to a limit: a limit due first (real work runs under it) holds time where it is.
+    void virtualClockMovesToPausesOnly() {
+        VirtualClock clock;
+        QObject owner;
+        QStringList fired;
+        KsTimer* limit = clock.createTimer(&owner);
+        KsTimer* pause = clock.createPause(&owner);
+        KsTimer* debounce = clock.createPause(&owner);
+        for (KsTimer* t : {limit, pause, debounce}) {
+            t->setSingleShot(true);
+            connect(t, &KsTimer::timeout, [&fired, t, limit, pause] {
+                fired << (t == limit   ? QStringLiteral("limit")
+                          : t == pause ? QStringLiteral("pause")
+                                       : QStringLiteral("debounce"));
+            });
+        }
+        QVERIFY(!clock.advanceToNextPause()); // nothing waits on the clock
+        const qint64 start = clock.nowMs();
+        limit->start(1000);
+        pause->start(300);
+        debounce->start(300);
+        QVERIFY(clock.advanceToNextPause());
+        QCOMPARE(clock.nowMs(), start + 300);
+        QCOMPARE(fired, (QStringList{QStringLiteral("pause"), QStringLiteral("debounce")}));
+        // The next pause ends after the limit: the limit holds time still.
+        pause->start(900);
+        QVERIFY(!clock.advanceToNextPause());
+        QCOMPARE(clock.nowMs(), start + 300);
+        QCOMPARE(fired.size(), 2);
+        // A limit due at the same moment as the pause holds it too.
+        pause->start(700);
+        QVERIFY(!clock.advanceToNextPause());
+        // Once the work under the limit is over, its limit no longer holds time.
+        limit->stop();
+        QVERIFY(clock.advanceToNextPause());
+        QCOMPARE(clock.nowMs(), start + 1000);
+        QCOMPARE(fired.last(), QStringLiteral("pause"));
+    }
 };
 
 KS_TEST_MAIN(TstSharedCore)

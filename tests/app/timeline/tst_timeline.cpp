@@ -6,6 +6,7 @@
 #include "shared/clock.h"
 #include "shared/external_url.h"
 #include "shared/network_image_loader.h"
+#include "support/strip_settling.h"
 #include "support/test_env.h"
 #include "task_plans/board_tasks_tab.h"
 #include "timeline/note_insight.h"
@@ -115,16 +116,12 @@ struct NotesTabWindow {
                !qobject_cast<const StripEntry*>(e)->isCut();
     }
     // The row laid out: the chevrons there while the labels need more room than the bar has, and
-    // every tab in view only in part cut.
+    // every tab in view only in part cut, none whole in view.
     bool settled() const {
         const bool overflow = bar->row()->minimumSizeHint().width() > bar->width();
         if (bar->moreButton()->isVisible() != overflow || bar->backButton()->isVisible() != overflow)
             return false;
-        for (StripTab* e : tabs()) {
-            if (bar->view().intersects(e->geometry()) && !bar->view().contains(e->geometry()) && !e->isCut())
-                return false;
-        }
-        return true;
+        return cutsFollowTheView(*bar);
     }
     int scroll() const { return bar->scroller()->horizontalScrollBar()->value(); }
 

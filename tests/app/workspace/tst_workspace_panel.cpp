@@ -1,7 +1,9 @@
 #include "api/project_api.h"
 #include "auth/id_token_source.h"
+#include "autopilot/register_autopilot.h"
 #include "chat_history_state/chat_history_cubit.h"
 #include "chat_state/focus_nav.h"
+#include "groups/register_groups.h"
 #include "groups/tag_cloud_panel.h"
 #include "groups/tag_explorer_overlay.h"
 #include "groups_state/board_meeting_cubit.h"
@@ -21,6 +23,7 @@
 #include "shared/clock.h"
 #include "shared/preferences.h"
 #include "support/chat_fixture.h"
+#include "support/strip_settling.h"
 #include "task_plans/task_plan_monitor.h"
 #include "task_plans/task_plans_part.h"
 #include "task_plans_state/task_plan_cubit.h"
@@ -28,6 +31,7 @@
 #include "timeline/project_notes_tab.h"
 #include "timeline/register_timeline.h"
 #include "ui/icon_button.h"
+#include "ui/scrolling_strip.h"
 #include "ui/snack.h"
 #include "ui/ws_ai_create_panel.h"
 #include "workspace/focus_mini_bar.h"
@@ -73,6 +77,11 @@ struct Strip {
     QRect inView() const {
         return QRect(-scroller->widget()->x(), 0, scroller->viewport()->width(),
                      scroller->widget()->height());
+    }
+    // Each entry cut as its place in view says.
+    bool cutsSettled() const {
+        const auto* strip = qobject_cast<const ScrollingStrip*>(scroller->parentWidget());
+        return strip && cutsFollowTheView(*strip);
     }
     QScrollArea* scroller;
     QAbstractButton* more;
@@ -435,13 +444,8 @@ private Q_SLOTS:
                     shown << e;
             return shown;
         };
-        // Once the row is laid out, every entry in view only in part is cut.
-        const auto settled = [&] {
-            for (WorkspaceTabEntry* e : entries())
-                if (inView().intersects(e->geometry()) && !inView().contains(e->geometry()) && !e->isCut())
-                    return false;
-            return true;
-        };
+        // Once the row is laid out, every entry in view only in part is cut and none whole in view.
+        const auto settled = [&strip] { return strip.cutsSettled(); };
         QStringList seenWhole;
         const auto check = [&] {
             QVERIFY(settled());
@@ -549,7 +553,7 @@ private Q_SLOTS:
             f.panel->resize(width, 700);
             const bool overflow = width < fits;
             const auto settled = [&] {
-                if (more->isVisible() != overflow || back->isVisible() != overflow)
+                if (more->isVisible() != overflow || back->isVisible() != overflow || !strip.cutsSettled())
                     return false;
                 if (!overflow)
                     return row->width() == scroller->viewport()->width();
@@ -719,7 +723,7 @@ private Q_SLOTS:
         // Tapping Groups twice asks its tab to reload twice and clears its badge.
         Q_EMIT f.meetings.stateChanged(); // a meeting state that is not acted on
         f.meetings.emitState(BoardMeetingComplete{});
-        QVERIFY(f.panel->hasBadge(QString::fromLatin1(WorkspaceBadge::groups)));
+        QVERIFY(f.panel->hasBadge(QString::fromLatin1(kGroupsBadge)));
         QVERIFY(f.panel->entry(WorkspaceTabId::groups)->hasBadge());
         f.panel->tapEntry(WorkspaceTabId::groups);
         f.panel->tapEntry(WorkspaceTabId::groups);
@@ -728,7 +732,7 @@ private Q_SLOTS:
         // A completed meeting while Groups shows sets no badge but still refreshes.
         const int before = f.requests("GET", "/api/v1/project/{id}");
         f.meetings.emitState(BoardMeetingComplete{});
-        QVERIFY(!f.panel->hasBadge(QString::fromLatin1(WorkspaceBadge::groups)));
+        QVERIFY(!f.panel->hasBadge(QString::fromLatin1(kGroupsBadge)));
         QTRY_VERIFY(f.requests("GET", "/api/v1/project/{id}") > before);
     }
 
@@ -751,7 +755,7 @@ private Q_SLOTS:
         f.meetingHolder = &live;
         f.makePanel(false);
         const auto panelFirst = qScopeGuard([&f] { f.panel.reset(); });
-        const QString groupsBadge = QString::fromLatin1(WorkspaceBadge::groups);
+        const QString groupsBadge = QString::fromLatin1(kGroupsBadge);
         f.open(detail(aProject("p1")));
         live.selectGroup(AgentGroup::fromJson(group), QStringLiteral("p1"));
         await(live.startFromPending(QStringLiteral("Pricing"), std::nullopt));
@@ -1118,13 +1122,13 @@ private Q_SLOTS:
         QVERIFY(!f.panel->hasBadge(QString::fromLatin1(WorkspaceBadge::newProject)));
         f.open(detail(aProject("p1"), "draft", QStringLiteral("awaiting_approval")));
         QVERIFY(f.panel->entry(WorkspaceTabId::autopilot)->hasBadge());
-        QVERIFY(f.panel->hasBadge(QString::fromLatin1(WorkspaceBadge::approval)));
+        QVERIFY(f.panel->hasBadge(QString::fromLatin1(kApprovalBadge)));
         QVERIFY(f.panel->hasBadge(QString::fromLatin1(WorkspaceBadge::newProject)));
         f.panel->tapEntry(WorkspaceTabId::autopilot);
         QVERIFY(!f.panel->entry(WorkspaceTabId::autopilot)->hasBadge());
         // With Autopilot selected a later approval state sets no dot.
         f.open(detail(aProject("p1"), "draft", QStringLiteral("awaiting_approval")));
-        QVERIFY(!f.panel->hasBadge(QString::fromLatin1(WorkspaceBadge::approval)));
+        QVERIFY(!f.panel->hasBadge(QString::fromLatin1(kApprovalBadge)));
         // Another tab selected: the dot comes back.
         f.panel->tapEntry(WorkspaceTabId::timeline);
         f.open(detail(aProject("p1"), "draft", QStringLiteral("awaiting_approval")));

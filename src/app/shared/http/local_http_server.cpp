@@ -664,7 +664,7 @@ void LocalHttpServer::acceptFailed(const QString& error) {
         return;
     }
     if (!m_acceptRetry) {
-        m_acceptRetry = serverClock(m_clock).createTimer(this);
+        m_acceptRetry = serverClock(m_clock).createPause(this);
         m_acceptRetry->setSingleShot(true);
         connect(m_acceptRetry, &KsTimer::timeout, this, [this] { setAccepting(true); });
     }
