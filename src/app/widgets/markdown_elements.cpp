@@ -759,6 +759,20 @@ QList<qsizetype> lineStarts(QStringView text) {
     return starts;
 }
 
+// The last line of a block as the parser counts lines (from 1). An HTML block that a marker on
+// its last line ends is given an end line one short: its own lines are counted instead.
+qsizetype lastLineOf(cmark_node* node) {
+    if (cmark_node_get_type(node) != CMARK_NODE_HTML_BLOCK)
+        return cmark_node_get_end_line(node);
+    const char* literal = cmark_node_get_literal(node);
+    QString lines = QString::fromUtf8(literal ? literal : "");
+    if (lines.endsWith(QLatin1Char('\n')))
+        lines.chop(1);
+    if (lines.endsWith(QLatin1Char('\r')))
+        lines.chop(1);
+    return cmark_node_get_start_line(node) + lineStarts(lines).size() - 1;
+}
+
 } // namespace
 
 cmark_parser* newMarkdownParser() {
@@ -901,9 +915,15 @@ QList<MdBlock> renderMarkdownBlocks(const QString& markdown, const MdRenderOptio
         b.start = starts[line];
         const QString type = typeOf(n);
         b.type = type;
-        // Definitions stand where a paragraph could (also after the block, in its source);
-        // code and HTML hold none, and left open they would swallow what follows them.
-        b.definitions = type != QLatin1String("code_block") && type != QLatin1String("html_block");
+        // Definitions stand where a paragraph could, also after the block, in its source. Code and
+        // HTML hold none, and left open they would swallow what follows them: only the lines
+        // after their last can.
+        b.definitions = true;
+        if (type == QLatin1String("code_block") || type == QLatin1String("html_block")) {
+            // The line after its last (lines counted from 0 here, from 1 by the parser).
+            const qsizetype after = qMax(lastLineOf(n) - skipped, line + 1);
+            b.definitionsFrom = (after < starts.size() ? starts[after] : markdown.size()) - b.start;
+        }
         Builder builder(options, &b.elements);
         // Splitting a paragraph around its images puts new paragraphs after it, which belong
         // to the same block.
@@ -925,9 +945,10 @@ QList<MdBlock> renderMarkdownBlocks(const QString& markdown, const MdRenderOptio
     for (qsizetype i = 0; i < out.size(); ++i) {
         if (!out[i].definitions)
             continue;
+        const qsizetype from = out[i].start + out[i].definitionsFrom;
         const qsizetype end = i + 1 < out.size() ? out[i + 1].start : markdown.size();
         out[i].definitions =
-            QStringView(markdown).mid(out[i].start, end - out[i].start).contains(QLatin1String("]:"));
+            from < end && QStringView(markdown).mid(from, end - from).contains(QLatin1String("]:"));
     }
     cmark_node_free(doc);
     cmark_parser_free(parser);

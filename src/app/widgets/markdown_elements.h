@@ -49,8 +49,10 @@ struct MdElement {
 struct MdBlock {
     qsizetype start = 0; // where its first line starts in the markdown
     QString type;        // the parser's name of the block: "paragraph", "list" …
-    // It may hold link reference definitions, which every other block reads.
+    // It may hold link reference definitions, which every other block reads: in its source from
+    // `definitionsFrom` on (after a code or HTML block's last line; from its start otherwise).
     bool definitions = false;
+    qsizetype definitionsFrom = 0;
     QList<MdElement> elements;
 };
 

@@ -1049,11 +1049,6 @@ bool reusable(const MdElement& before, const MdElement& after) {
     return false;
 }
 
-// Whether a block of this type may hold link reference definitions: code and HTML hold none.
-bool mayHoldDefinitions(const QString& type) {
-    return type != QLatin1String("code_block") && type != QLatin1String("html_block");
-}
-
 // Adds the markdown of a piece that holds link reference definitions to those of the pieces
 // before it. A blank line between them ends whatever the earlier one left open: a paragraph
 // would otherwise go on with the next piece's definitions as its own text.
@@ -1184,32 +1179,33 @@ void MarkdownBody::refresh() {
     const qsizetype from = keep == 0 ? 0 : m_views[keep].start;
     QString definitions;
     for (qsizetype i = 0; i < keep; ++i)
-        addDefinitions(definitions, QStringView(m_views[i].markdown).left(m_views[i].definitionsEnd));
+        addDefinitions(definitions, m_views[i].ownDefinitions);
 
     ++m_renders;
     const bool open = m_stream.fenceOpen();
     const QString region = md.mid(from);
     QList<MdBlock> blocks = renderMarkdownBlocks(region, options(open), definitions);
     if (blocks.isEmpty() && !region.trimmed().isEmpty())
-        blocks.append(MdBlock{0, QStringLiteral("paragraph"), region.contains(QLatin1String("]:")), {}});
+        blocks.append(MdBlock{0, QStringLiteral("paragraph"), region.contains(QLatin1String("]:")), 0, {}});
     // What precedes the first block's first line (definitions) is its own.
     qsizetype lead = 0;
     if (!blocks.isEmpty())
         lead = std::exchange(blocks.first().start, 0);
 
     // The definitions every piece reads: those kept and those just rendered. A piece holds them
-    // anywhere a paragraph could stand; the lines before a code or HTML block hold them too.
+    // anywhere a paragraph could stand, after the last line of a code or HTML block, and before
+    // the first block's first line.
     QString all = definitions;
-    QList<qsizetype> defined(blocks.size(), 0);
+    QList<QString> defined(blocks.size());
     for (qsizetype j = 0; j < blocks.size(); ++j) {
         const qsizetype end = j + 1 < blocks.size() ? blocks[j + 1].start : region.size();
         const QStringView source = QStringView(region).mid(blocks[j].start, end - blocks[j].start);
-        if (blocks[j].definitions ||
-            (j == 0 && mayHoldDefinitions(blocks[j].type) && source.contains(QLatin1String("]:"))))
-            defined[j] = source.size();
-        else if (j == 0 && source.left(lead).contains(QLatin1String("]:")))
-            defined[j] = lead;
-        addDefinitions(all, source.left(defined[j]));
+        const qsizetype head = j == 0 ? lead : 0;
+        if (head > 0 && source.left(head).contains(QLatin1String("]:")))
+            defined[j] = source.left(head).toString();
+        if (blocks[j].definitions)
+            addDefinitions(defined[j], source.mid(head + blocks[j].definitionsFrom));
+        addDefinitions(all, defined[j]);
     }
     if (all != m_definitions) {
         // Other definitions: the kept pieces that may refer to one are rendered again, also those
@@ -1242,7 +1238,8 @@ void MarkdownBody::refresh() {
         const QString source = region.mid(blocks[j].start, end - blocks[j].start);
         const bool last = j == blocks.size() - 1;
         blocks[j].start += from;
-        placePiece(keep + j, std::move(blocks[j]), source, defined[j], last && open, last, &touched);
+        placePiece(keep + j, std::move(blocks[j]), source, std::move(defined[j]), last && open, last,
+                   &touched);
     }
     const qsizetype count = keep + blocks.size();
     while (m_views.size() > count) {
@@ -1285,12 +1282,12 @@ bool MarkdownBody::startsFresh(qsizetype i) const {
     return !(item && m_views[i - 1].list);
 }
 
-void MarkdownBody::placePiece(qsizetype index, MdBlock block, const QString& markdown,
-                              qsizetype definitionsEnd, bool open, bool last, QList<QWidget*>* touched) {
+void MarkdownBody::placePiece(qsizetype index, MdBlock block, const QString& markdown, QString ownDefinitions,
+                              bool open, bool last, QList<QWidget*>* touched) {
     if (index < m_views.size()) {
         PieceView& pv = m_views[index];
         pv.start = block.start;
-        pv.definitionsEnd = definitionsEnd;
+        pv.ownDefinitions = std::move(ownDefinitions);
         pv.list = block.type == QLatin1String("list");
         if (pv.markdown == markdown && pv.open == open && pv.definitions == m_definitions)
             return; // rendered again as it was
@@ -1329,7 +1326,7 @@ void MarkdownBody::placePiece(qsizetype index, MdBlock block, const QString& mar
     pv.markdown = markdown;
     pv.open = open;
     pv.definitions = m_definitions;
-    pv.definitionsEnd = definitionsEnd;
+    pv.ownDefinitions = std::move(ownDefinitions);
     pv.list = block.type == QLatin1String("list");
     markOpenParagraph(pv, block.type, last);
     m_views.append(std::move(pv));
@@ -1681,7 +1678,7 @@ void MarkdownBody::markOpenParagraph(PieceView& pv, const QString& type, bool la
 
 bool MarkdownBody::growOpenParagraph(PieceView& pv) {
     const QString& md = m_stream.markdown();
-    if (pv.openAt < 0 || !pv.view || pv.open || m_stream.fenceOpen() || pv.definitionsEnd > 0 ||
+    if (pv.openAt < 0 || !pv.view || pv.open || m_stream.fenceOpen() || !pv.ownDefinitions.isEmpty() ||
         pv.elements.size() != 1 || (m_glossary && !m_glossary->terms.isEmpty()))
         return false;
     const qsizetype from = pv.start + pv.openAt;

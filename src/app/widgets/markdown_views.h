@@ -276,8 +276,8 @@ private:
         qsizetype start = 0;
         QString markdown; // the block's source, from its start to the next block's
         QString definitions;
-        // How much of the markdown, from its start, may hold link reference definitions.
-        qsizetype definitionsEnd = 0;
+        // What of the markdown may hold link reference definitions; empty when nothing does.
+        QString ownDefinitions;
         bool list = false;
         bool open = false;
         // The piece's view; none while it is far from the screen, where `slot` keeps its room.
@@ -307,7 +307,7 @@ private:
     void readNextPart();
     // Whether the piece at `i` starts where nothing before it can go on.
     bool startsFresh(qsizetype i) const;
-    void placePiece(qsizetype index, MdBlock block, const QString& markdown, qsizetype definitionsEnd,
+    void placePiece(qsizetype index, MdBlock block, const QString& markdown, QString ownDefinitions,
                     bool open, bool last, QList<QWidget*>* touched);
     // Adds to `touched` where a change of the piece at `index` shows: its view, or while it has
     // none, the group whose layout holds its slot (a slot is no widget of its own).
