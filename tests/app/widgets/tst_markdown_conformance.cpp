@@ -10,12 +10,15 @@
 // link in a long reply resolves as in the whole text wherever its definition stands (after a
 // fence, in a list or a quote, across the end of a part, defined twice) and on whichever way the
 // reply came, also in long replies made at random.
+#include "markdown/markdown_elements.h"
+#include "markdown/markdown_preparation.h"
+#include "markdown/markdown_stream.h"
 #include "theme/material_icons.h"
 #include "transcript/llm_response_widget.h"
-#include "widgets/markdown_elements.h"
-#include "widgets/markdown_preparation.h"
-#include "widgets/markdown_stream.h"
-#include "widgets/markdown_views.h"
+#include "widgets/current_sandbox_target.h"
+#include "widgets/markdown_body.h"
+#include "widgets/markdown_text_view.h"
+#include "widgets/rule_view.h"
 
 #include <QFile>
 #include <QScrollArea>
@@ -522,7 +525,7 @@ void TstMarkdownConformance::examples() {
     QMap<QString, QStringList> changedBy;
     QStringList failures;
     int streamFailures = 0;
-    const SandboxTarget sandbox = SandboxTarget::current();
+    const SandboxTarget sandbox = currentSandboxTarget();
     for (const Example& ex : examples) {
         const MarkdownPrep::Prepared prepared = MarkdownPrep::prepare(ex.markdown, sandbox);
         bool intended = false;
@@ -614,7 +617,7 @@ QList<std::pair<QString, QString>> longReplyTexts() {
 
 // What the parser makes of a finished reply, as the reply shows it.
 QStringList finishedReference(const QString& text) {
-    MarkdownStream whole(SandboxTarget::current());
+    MarkdownStream whole(currentSandboxTarget());
     whole.setOpen(false);
     whole.setText(text);
     return whole.showMarkdown() ? referenceOf(whole.markdown()) : QStringList();
