@@ -1,5 +1,6 @@
 #include "markdown/markdown_stream.h"
 #include "markdown/markdown_stream_document.h"
+#include "widgets/code_font.h"
 #include "widgets/markdown_body.h"
 #include "widgets/markdown_piece_view.h"
 #include "widgets/markdown_text_view.h"

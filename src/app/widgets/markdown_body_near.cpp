@@ -4,6 +4,7 @@
 #include "widgets/code_font.h"
 #include "widgets/markdown_body.h"
 #include "widgets/markdown_piece_view.h"
+#include "widgets/markdown_text_view.h"
 #include "widgets/piece_slot.h"
 #include "widgets/prose_metrics.h"
 #include "widgets/reply_diagrams.h"
@@ -16,6 +17,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <cmath>
 
 // The pieces of a long text built as they come near the part of it on screen and let go far from

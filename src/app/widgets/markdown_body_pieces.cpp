@@ -9,6 +9,7 @@
 #include "widgets/markdown_body.h"
 #include "widgets/markdown_piece_view.h"
 #include "widgets/markdown_text_view.h"
+#include "widgets/piece_slot.h"
 #include "widgets/quote_view.h"
 #include "widgets/reply_diagrams.h"
 #include "widgets/reply_links.h"

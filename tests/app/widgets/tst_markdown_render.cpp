@@ -10,6 +10,7 @@
 #include "widgets/reply_diagrams.h"
 #include "widgets/reply_links.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
