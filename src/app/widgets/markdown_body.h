@@ -47,9 +47,9 @@ public:
     // The sizes its pieces are rendered in: a reply's, a document's shown on its own (a skill's
     // SKILL.md, a markdown file), or a compact brief's (a plan).
     enum class Typography { Reply, Document, Brief };
-    // These apply to the pieces built after the call: set them before the first text.
+    // The sizes, and the glossary whose terms the prose links to their explanations, apply to the
+    // pieces built after the call: set them before the first text.
     void setTypography(Typography typography) { m_typography = typography; }
-    // The glossary whose terms the prose links to their explanations.
     void setGlossary(std::optional<Glossary> glossary);
     // What a tap on a link does instead of opening it as a reply link would.
     void setLinkHandler(std::function<void(const QString& target)> handler) {
