@@ -30,8 +30,8 @@
 #include "transcript/chat_lists.h"
 #include "transcript/llm_response_widget.h"
 #include "transcript/message_row.h"
-#include "widgets/markdown_views.h"
 #include "widgets/mermaid_renderer.h"
+#include "widgets/reply_diagrams.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>

@@ -10,13 +10,13 @@
 #include "perf_control.h"
 #include "thread_time.h"
 #include "transcript/llm_response_widget.h"
+#include "widgets/code_block_view.h"
 #include "widgets/code_colours.h"
 #include "widgets/code_font.h"
 #include "widgets/code_highlighter.h"
 #include "widgets/code_text_filler.h"
 #include "widgets/highlight_theme.h"
 #include "widgets/line_numbered_code_view.h"
-#include "widgets/markdown_views.h"
 
 #include <QApplication>
 #include <QDir>

@@ -7,7 +7,6 @@
 #include "project/host_file_preview.h"
 #include "support/hostile_text.h"
 #include "transcript/llm_response_widget.h"
-#include "widgets/markdown_views.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -4,7 +4,7 @@
 // run at all). Where code stands is read again only from the open end of the reply, so a piece
 // must cost about the same at the end of a long reply as at its start: each run reports the
 // cost of a piece over the first and the last 200 pieces and their ratio.
-#include "widgets/markdown_stream.h"
+#include "markdown/markdown_stream.h"
 
 #include <QString>
 #include <QStringList>

@@ -9,7 +9,7 @@
 #include "transcript/llm_response_widget.h"
 #include "ui/grow_in_place.h"
 #include "widgets/code_highlighter.h"
-#include "widgets/markdown_views.h"
+#include "widgets/markdown_body.h"
 
 #include <QApplication>
 #include <QDir>

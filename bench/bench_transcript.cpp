@@ -29,8 +29,9 @@
 #include "transcript/message_row.h"
 #include "transcript/reply_diagram_split.h"
 #include "ui/lazy_column.h"
-#include "widgets/markdown_views.h"
+#include "widgets/markdown_body.h"
 #include "widgets/mermaid_renderer.h"
+#include "widgets/reply_diagrams.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>

@@ -1,14 +1,16 @@
-# Web assets of the reply renderer, taken from the pinned npm packages in web/node_modules
-# (scripts/bootstrap installs them): the highlighter, the tables generated from its styles
-# and from the emoji names, and the code font. They go into one resource file of `target`;
-# code that reads them calls Q_INIT_RESOURCE(reply_web_assets) first.
-function(ks_add_web_assets target)
+# The tables generated from the pinned npm packages in web/node_modules (scripts/bootstrap
+# installs them): the highlighter's styles and the emoji names, written into `out` once per
+# configure step.
+function(ks_generate_reply_tables out)
     set(modules ${PROJECT_SOURCE_DIR}/web/node_modules)
     if(NOT EXISTS ${modules}/highlight.js/lib/common.js)
         message(FATAL_ERROR "web/node_modules is missing: run scripts/bootstrap")
     endif()
+    get_property(generated GLOBAL PROPERTY KS_REPLY_TABLES_IN)
+    if(generated STREQUAL out)
+        return()
+    endif()
     find_program(KS_NODE node REQUIRED)
-    set(out ${CMAKE_CURRENT_BINARY_DIR}/reply_web_assets)
     set(generator ${PROJECT_SOURCE_DIR}/web/tools/gen_reply_tables.mjs)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
         ${generator} ${PROJECT_SOURCE_DIR}/web/package-lock.json)
@@ -17,6 +19,27 @@ function(ks_add_web_assets target)
     if(NOT rc EQUAL 0)
         message(FATAL_ERROR "generating the reply tables failed")
     endif()
+    set_property(GLOBAL PROPERTY KS_REPLY_TABLES_IN ${out})
+endfunction()
+
+# The emoji names the markdown engine turns short codes into, in a resource file of `target` of
+# their own; code that reads them calls Q_INIT_RESOURCE(markdown_assets) first.
+function(ks_add_emoji_names target)
+    set(out ${CMAKE_CURRENT_BINARY_DIR}/reply_web_assets)
+    ks_generate_reply_tables(${out})
+    file(CONFIGURE OUTPUT ${out}/markdown_assets.qrc.in CONTENT
+        "<RCC>\n  <qresource prefix=\"/markdown\">\n    <file alias=\"emoji-names.json\">${out}/emoji-names.json</file>\n  </qresource>\n</RCC>\n" @ONLY)
+    configure_file(${out}/markdown_assets.qrc.in ${out}/markdown_assets.qrc COPYONLY)
+    target_sources(${target} PRIVATE ${out}/markdown_assets.qrc)
+endfunction()
+
+# Web assets of the reply views: the highlighter, the table generated from its styles, and the
+# code font. They go into one resource file of `target`; code that reads them calls
+# Q_INIT_RESOURCE(reply_web_assets) first.
+function(ks_add_web_assets target)
+    set(modules ${PROJECT_SOURCE_DIR}/web/node_modules)
+    set(out ${CMAKE_CURRENT_BINARY_DIR}/reply_web_assets)
+    ks_generate_reply_tables(${out})
 
     set(lib ${modules}/highlight.js/lib)
     file(READ ${lib}/common.js common)
@@ -34,8 +57,7 @@ function(ks_add_web_assets target)
             "<file alias=\"fonts/source-code-pro-${weight}.woff\">${fonts}/source-code-pro-latin-${weight}-normal.woff</file>")
     endforeach()
     list(APPEND entries
-        "<file alias=\"tables/hljs-styles.json\">${out}/hljs-styles.json</file>"
-        "<file alias=\"tables/emoji-names.json\">${out}/emoji-names.json</file>")
+        "<file alias=\"tables/hljs-styles.json\">${out}/hljs-styles.json</file>")
     list(JOIN entries "\n    " body)
     file(CONFIGURE OUTPUT ${out}/reply_web_assets.qrc.in CONTENT
         "<RCC>\n  <qresource prefix=\"/reply\">\n    ${body}\n  </qresource>\n</RCC>\n" @ONLY)

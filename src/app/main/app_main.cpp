@@ -18,8 +18,8 @@
 #include "shared/debug_log.h"
 #include "shared/errors.h"
 #include "ui/plain_tool_tips.h"
-#include "widgets/markdown_views.h"
 #include "widgets/mermaid_renderer.h"
+#include "widgets/reply_diagrams.h"
 
 #include <QApplication>
 #include <QTimer>

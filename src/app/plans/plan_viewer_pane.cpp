@@ -19,8 +19,7 @@
 #include "ui/icon_button.h"
 #include "ui/snack.h"
 #include "ui/text_label.h"
-#include "widgets/markdown_elements.h"
-#include "widgets/markdown_views.h"
+#include "widgets/markdown_body.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -36,21 +35,6 @@
 namespace ks::inline plans {
 
 namespace {
-
-// A plan reads as a compact brief: the title heading in the text colour, section headings
-// smaller and in the primary colour, bullets and numbers in the text colour.
-const MdTypography& planTypography() {
-    static const MdTypography t = [] {
-        MdTypography p = MdTypography::document();
-        p.bodySize = 12.5;
-        p.lineHeight = 160;
-        p.headings[1] = {15, QFont::ExtraBold, false, false, 180, 4};
-        p.headings[2] = {13, QFont::Bold, false, true, 170, 6};
-        p.primaryBullets = false;
-        return p;
-    }();
-    return t;
-}
 
 constexpr char16_t kBack = IconGlyph::arrowBack;
 constexpr char16_t kCalendar = IconGlyph::dateRange;
@@ -219,9 +203,10 @@ void PlanViewerPane::buildBody() {
     column->setContentsMargins(20, 16, 20, 20);
     column->setSpacing(14);
     m_bodyColumn = column;
-    m_markdown = new MarkdownBody(dark, std::nullopt, m_bodyPage);
+    m_markdown = new MarkdownBody(dark, m_bodyPage);
     m_markdown->setObjectName(QStringLiteral("planMarkdown"));
-    m_markdown->setTypography(&planTypography());
+    // A plan reads as a compact brief.
+    m_markdown->setTypography(MarkdownBody::Typography::Brief);
     // The plan is the backend's text: links are shown, never followed, and nothing is fetched
     // (the reply renderer would turn picture links and bare picture addresses into images).
     m_markdown->setOffline(true);

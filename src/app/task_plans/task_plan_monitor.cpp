@@ -14,7 +14,7 @@
 #include "ui/progress_ring.h"
 #include "ui/snack.h"
 #include "ui/text_label.h"
-#include "widgets/markdown_views.h"
+#include "widgets/markdown_body.h"
 #include "workspace/context_drag.h"
 #include "workspace/tab_poller.h"
 
@@ -738,7 +738,7 @@ QWidget* TaskPlanMonitor::buildSpec(const Task& task, QWidget* parent) {
                                .arg(AppTheme::css(AppTheme::build(m_dark, 1000).scheme.outline, 0.35)));
         auto* inner = new QVBoxLayout(box);
         inner->setContentsMargins(10, 8, 10, 8);
-        auto* markdown = new MarkdownBody(m_dark, std::nullopt, box);
+        auto* markdown = new MarkdownBody(m_dark, box);
         markdown->setObjectName(QStringLiteral("specMarkdown"));
         markdown->setText(*task.specMarkdown);
         inner->addWidget(markdown);

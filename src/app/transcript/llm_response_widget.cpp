@@ -1,6 +1,7 @@
 #include "transcript/llm_response_widget.h"
 
 #include "ks_ui_kit/ks_ui_renderer.h"
+#include "markdown/markdown_elements.h"
 #include "shared/cubit.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
@@ -10,7 +11,7 @@
 #include "ui/provider_set.h"
 #include "ui/snack.h"
 #include "ui/text_label.h"
-#include "widgets/markdown_views.h"
+#include "widgets/markdown_body.h"
 #include "widgets/web_search_card.h"
 
 #include <QHBoxLayout>
@@ -372,8 +373,8 @@ void LLMResponseWidget::rebuild() {
 QWidget* LLMResponseWidget::viewFor(const ReplyBlock& block) {
     switch (block.kind) {
     case ReplyBlock::Kind::Markdown: {
-        auto* body =
-            new MarkdownBody(m_dark, block.glossary ? Glossary::from(m_glossary) : std::nullopt, this);
+        auto* body = new MarkdownBody(m_dark, this);
+        body->setGlossary(block.glossary ? Glossary::from(m_glossary) : std::nullopt);
         connect(body, &MarkdownBody::shiftedAbove, this, &LLMResponseWidget::shiftedAbove);
         body->setStreaming(m_streaming);
         body->setText(block.text);

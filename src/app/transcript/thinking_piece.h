@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/markdown_views.h"
+#include "widgets/markdown_text_view.h"
 
 #include <QFont>
 #include <QString>

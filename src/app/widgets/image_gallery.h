@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/markdown_preparation.h"
+#include "markdown/markdown_preparation.h"
 
 #include <QDialog>
 #include <QWidget>

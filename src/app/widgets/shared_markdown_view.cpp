@@ -1,7 +1,7 @@
 #include "widgets/shared_markdown_view.h"
 
 #include "theme/app_theme.h"
-#include "widgets/markdown_views.h"
+#include "widgets/markdown_body.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -24,8 +24,8 @@ SharedMarkdownView::SharedMarkdownView(const QString& markdown, bool dark, QWidg
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(20, 16, 20, 24);
     column->setSpacing(0);
-    m_body = new MarkdownBody(dark, std::nullopt, page);
-    m_body->setTypography(&MdTypography::document());
+    m_body = new MarkdownBody(dark, page);
+    m_body->setTypography(MarkdownBody::Typography::Document);
     m_body->setLinkHandler(&SharedMarkdownView::copyLinkTarget);
     m_body->setText(frontMatterAsCode(markdown));
     column->addWidget(m_body);

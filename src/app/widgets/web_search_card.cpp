@@ -1,13 +1,13 @@
 #include "widgets/web_search_card.h"
 
+#include "markdown/markdown_preparation.h"
 #include "shared/external_url.h"
 #include "theme/app_theme.h"
 #include "ui/elided_label.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
 #include "ui/text_label.h"
-#include "widgets/markdown_preparation.h"
-#include "widgets/markdown_views.h"
+#include "widgets/markdown_body.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -206,7 +206,7 @@ WebSearchCard::WebSearchCard(const Json& record, bool dark, QWidget* parent) : Q
         auto* inset = new QWidget(this);
         auto* box = new QVBoxLayout(inset);
         box->setContentsMargins(12, 10, 12, 10);
-        m_summaryView = new MarkdownBody(dark, std::nullopt, inset);
+        m_summaryView = new MarkdownBody(dark, inset);
         m_summaryView->setText(m_summary);
         box->addWidget(m_summaryView);
         column->addWidget(inset);

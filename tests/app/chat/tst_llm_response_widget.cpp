@@ -8,7 +8,7 @@
 #include "transcript/llm_response_widget.h"
 #include "transcript/message_row.h"
 #include "transcript/plan_confirm_card.h"
-#include "widgets/markdown_views.h"
+#include "widgets/code_block_view.h"
 #include "widgets/mermaid_renderer.h"
 #include "widgets/sandbox_file_card.h"
 #include "widgets/web_search_card.h"

@@ -9,7 +9,7 @@
 #include "transcript/llm_response_widget.h"
 #include "transcript/message_row.h"
 #include "transcript/reply_diagram_split.h"
-#include "widgets/markdown_views.h"
+#include "widgets/markdown_body.h"
 #include "widgets/mermaid_renderer.h"
 #include "widgets/resizable_split.h"
 

@@ -8,7 +8,7 @@
 #include "transcript/llm_response_widget.h"
 #include "transcript/message_row.h"
 #include "ui/grow_in_place.h"
-#include "widgets/markdown_views.h"
+#include "widgets/markdown_text_view.h"
 
 #include <QApplication>
 #include <QFrame>

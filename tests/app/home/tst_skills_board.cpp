@@ -18,7 +18,7 @@
 #include "ui/ws_ai_create_panel.h"
 #include "ui/ws_tab_shell.h"
 #include "widgets/line_numbered_code_view.h"
-#include "widgets/markdown_views.h"
+#include "widgets/markdown_body.h"
 #include "widgets/shared_markdown_view.h"
 
 #include <QClipboard>

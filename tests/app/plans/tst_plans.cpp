@@ -25,7 +25,7 @@
 #include "ui/snack.h"
 #include "ui/ws_ai_create_panel.h"
 #include "widgets/image_gallery.h"
-#include "widgets/markdown_views.h"
+#include "widgets/markdown_body.h"
 #include "widgets/sandbox_file_card.h"
 #include "widgets/sandbox_inline_image.h"
 

@@ -7,10 +7,11 @@
 #include "support/fake_diagram_engine.h"
 #include "theme/app_theme.h"
 #include "ui/snack.h"
+#include "widgets/code_block_view.h"
 #include "widgets/code_highlighter.h"
 #include "widgets/highlight_theme.h"
-#include "widgets/markdown_views.h"
 #include "widgets/mermaid_renderer.h"
+#include "widgets/reply_diagrams.h"
 
 #include <QApplication>
 #include <QClipboard>

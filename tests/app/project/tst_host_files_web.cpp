@@ -6,8 +6,8 @@
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
 #include "ui/progress_ring.h"
-#include "widgets/markdown_views.h"
 #include "widgets/mermaid_renderer.h"
+#include "widgets/reply_diagrams.h"
 
 #include <QApplication>
 #include <QDir>

@@ -12,7 +12,10 @@
 #include "transcript/thinking_piece.h"
 #include "transcript/transcript_text.h"
 #include "transcript/user_message_bubble.h"
-#include "widgets/markdown_views.h"
+#include "widgets/code_block_view.h"
+#include "widgets/markdown_body.h"
+#include "widgets/markdown_text_view.h"
+#include "widgets/reply_diagrams.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -8,8 +8,8 @@
 #include "support/hostile_text.h"
 #include "transcript/llm_response_widget.h"
 #include "widgets/code_highlighter.h"
-#include "widgets/markdown_views.h"
 #include "widgets/mermaid_renderer.h"
+#include "widgets/reply_diagrams.h"
 #include "widgets/sandbox_inline_image.h"
 
 #include <QApplication>

@@ -1,11 +1,12 @@
 #include "transcript/llm_response_widget.h"
+#include "widgets/code_block_view.h"
 #include "widgets/code_colours.h"
 #include "widgets/code_highlighter.h"
 #include "widgets/code_text_filler.h"
 #include "widgets/highlight_theme.h"
 #include "widgets/language_for_path.h"
 #include "widgets/line_numbered_code_view.h"
-#include "widgets/markdown_views.h"
+#include "widgets/markdown_body.h"
 #include "widgets/resizable_split.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -420,14 +421,14 @@ void TstCodeViews::longFenceOfAFinishedTextComesAfterItsFirstScreens_data() {
 // rendered whole: as a reply that streamed and ended.
 void TstCodeViews::longFenceOfAFinishedTextComesAfterItsFirstScreens() {
     QFETCH(QString, text);
-    MarkdownBody shown(false, std::nullopt);
+    MarkdownBody shown(false);
     shown.setStreaming(false);
     shown.setText(text);
     auto* first = shown.findChild<CodeBlockView*>();
     QVERIFY(first);
     QVERIFY(first->code().count(QLatin1Char('\n')) < 400);
 
-    MarkdownBody reference(false, std::nullopt);
+    MarkdownBody reference(false);
     reference.setStreaming(true);
     reference.setText(text);
     reference.setStreaming(false);

@@ -1,9 +1,16 @@
+#include "markdown/markdown_elements.h"
+#include "markdown/markdown_preparation.h"
+#include "markdown/markdown_stream.h"
 #include "shared/external_url.h"
 #include "transcript/llm_response_widget.h"
-#include "widgets/markdown_elements.h"
-#include "widgets/markdown_stream.h"
-#include "widgets/markdown_views.h"
+#include "widgets/code_block_view.h"
+#include "widgets/copy_icon_button.h"
+#include "widgets/markdown_body.h"
+#include "widgets/markdown_text_view.h"
+#include "widgets/reply_diagrams.h"
+#include "widgets/reply_links.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
@@ -243,13 +250,13 @@ void TstMarkdownRender::emojiAndGlossary() {
 
 void TstMarkdownRender::streamedEqualsOneShot() {
     for (const QString& reply : corpus()) {
-        MarkdownBody streamed(false, std::nullopt);
+        MarkdownBody streamed(false);
         QString so_far;
         for (const QString& t : tokens(reply)) {
             so_far += t;
             streamed.setText(so_far);
         }
-        MarkdownBody oneShot(false, std::nullopt);
+        MarkdownBody oneShot(false);
         oneShot.setText(reply);
         QCOMPARE(streamed.outline(), oneShot.outline());
         QCOMPARE(streamed.plainText(), oneShot.plainText());
@@ -260,12 +267,12 @@ void TstMarkdownRender::streamKeepsFinishedPieces() {
     // A long line is one paragraph, however it arrived.
     const QString sentences =
         QStringLiteral("Sentence with **bold. still bold** and `a. b` text. - not a list. ").repeated(60);
-    MarkdownBody whole(false, std::nullopt);
+    MarkdownBody whole(false);
     whole.setText(sentences);
     QCOMPARE(whole.outline().count(QStringLiteral("p")), 1);
     QCOMPARE(whole.findChildren<MarkdownTextView*>().size(), 1);
 
-    MarkdownBody body(false, std::nullopt);
+    MarkdownBody body(false);
     body.setText(QStringLiteral("One.\n\nTwo"));
     const int built = body.piecesBuilt();
     const QList<MarkdownTextView*> views = body.findChildren<MarkdownTextView*>();
@@ -365,10 +372,10 @@ void TstMarkdownRender::wholeTextConstructs_data() {
 void TstMarkdownRender::wholeTextConstructs() {
     QFETCH(QString, markdown);
     QFETCH(QStringList, outline);
-    MarkdownBody oneShot(false, std::nullopt);
+    MarkdownBody oneShot(false);
     oneShot.setText(markdown);
     QCOMPARE(oneShot.outline(), outline);
-    MarkdownBody streamed(false, std::nullopt);
+    MarkdownBody streamed(false);
     QString soFar;
     for (const QString& t : tokens(markdown)) {
         soFar += t;
@@ -383,7 +390,7 @@ void TstMarkdownRender::wholeTextConstructs() {
 }
 
 void TstMarkdownRender::streamingCodeBlockGrows() {
-    MarkdownBody body(false, std::nullopt);
+    MarkdownBody body(false);
     const QString code = QStringLiteral("x = 1\ny = 2\nprint(x + y)\n");
     const QString reply = QStringLiteral("Run:\n\n```python\n") + code + QStringLiteral("```\n");
     const qsizetype firstLine = reply.indexOf(QStringLiteral("y ="));
@@ -445,7 +452,7 @@ void TstMarkdownRender::streamedViewLooksRendered() {
     QFETCH(QString, reply);
     QFETCH(int, width);
     QFETCH(int, newWidth);
-    MarkdownBody streamed(false, std::nullopt);
+    MarkdownBody streamed(false);
     streamed.show();
     QString soFar;
     int cut = 0;
@@ -461,7 +468,7 @@ void TstMarkdownRender::streamedViewLooksRendered() {
                 cut = qMax(cut, view->document()->blockCount() - 1);
         QCoreApplication::processEvents(); // paints what changed
         if (i % 37 == 36 || i == parts.size() - 1) {
-            MarkdownBody oneShot(false, std::nullopt);
+            MarkdownBody oneShot(false);
             oneShot.show();
             oneShot.setText(soFar);
             const QImage expected = picture(oneShot, width);
@@ -471,7 +478,7 @@ void TstMarkdownRender::streamedViewLooksRendered() {
     }
     // The streamed view really was cut into lines.
     QVERIFY(cut > 2);
-    MarkdownBody oneShot(false, std::nullopt);
+    MarkdownBody oneShot(false);
     oneShot.setText(reply);
     QCOMPARE(streamed.outline(), oneShot.outline());
     QCOMPARE(streamed.plainText(), oneShot.plainText());
@@ -481,7 +488,7 @@ void TstMarkdownRender::streamedViewLooksRendered() {
 // markdown) are added to its last paragraph without rendering it again, and look as the
 // rendering does; markdown that arrives is rendered.
 void TstMarkdownRender::plainProseIsAppended() {
-    MarkdownBody body(false, std::nullopt);
+    MarkdownBody body(false);
     body.show();
     QString soFar = QStringLiteral("Start with **bold**");
     body.setText(soFar);
@@ -494,7 +501,7 @@ void TstMarkdownRender::plainProseIsAppended() {
         place(body, 240);
     }
     QCOMPARE(body.renders(), renders);
-    MarkdownBody oneShot(false, std::nullopt);
+    MarkdownBody oneShot(false);
     oneShot.show();
     oneShot.setText(soFar);
     QCOMPARE(body.plainText(), oneShot.plainText());
@@ -505,7 +512,7 @@ void TstMarkdownRender::plainProseIsAppended() {
          {QStringLiteral("www.a.test"), QStringLiteral(" next"), QStringLiteral(" **b**")}) {
         soFar += more;
         body.setText(soFar);
-        MarkdownBody expected(false, std::nullopt);
+        MarkdownBody expected(false);
         expected.setText(soFar);
         QCOMPARE(body.outline(), expected.outline());
         QCOMPARE(body.plainText(), expected.plainText());
@@ -517,7 +524,7 @@ void TstMarkdownRender::plainProseIsAppended() {
 // Pressing on streaming text (to select it), focusing it or another width shows the rendering
 // itself: what is selected and copied has no cuts.
 void TstMarkdownRender::streamingViewSettles() {
-    MarkdownBody body(false, std::nullopt);
+    MarkdownBody body(false);
     body.show();
     const QString text = QStringLiteral("Words that keep on coming in one long paragraph. ").repeated(12);
     QString soFar;
@@ -649,7 +656,7 @@ void TstMarkdownRender::codeBlockCopies() {
 }
 
 void TstMarkdownRender::diagramSeam() {
-    MarkdownBody plain(true, std::nullopt);
+    MarkdownBody plain(true);
     plain.setText(QStringLiteral("```mermaid\ngraph TD; A-->B\n```"));
     QVERIFY(plain.findChild<CodeBlockView*>());
 
@@ -660,7 +667,7 @@ void TstMarkdownRender::diagramSeam() {
         w->setObjectName(QStringLiteral("diagramStub"));
         return w;
     });
-    MarkdownBody diagram(true, std::nullopt);
+    MarkdownBody diagram(true);
     diagram.setText(QStringLiteral("```mermaid\ngraph TD; A-->B\n```"));
     ReplyDiagrams::setFactory({});
     QVERIFY(diagram.findChild<QWidget*>(QStringLiteral("diagramStub")));
@@ -672,7 +679,7 @@ void TstMarkdownRender::diagramSeam() {
         seen = source;
         return new QWidget(parent);
     });
-    MarkdownBody classes(true, std::nullopt);
+    MarkdownBody classes(true);
     classes.setText(
         QStringLiteral("<|im_start|>```mermaid\nclassDiagram\n  Animal <|--|> Zebra\n```<|im_end|>"));
     ReplyDiagrams::setFactory({});
@@ -683,7 +690,7 @@ void TstMarkdownRender::diagramSeam() {
         seen = source;
         return new QWidget(parent);
     });
-    MarkdownBody nested(true, std::nullopt);
+    MarkdownBody nested(true);
     nested.setText(QStringLiteral("- > ```mermaid\n  > classDiagram\n  > A <|--|> B\n  > ```\n\n<|im_end|>"));
     ReplyDiagrams::setFactory({});
     QCOMPARE(seen, QStringLiteral("classDiagram\nA <|--|> B\n"));

@@ -1,3 +1,4 @@
+#include "markdown/markdown_preparation.h"
 #include "routes/reply_demos.h"
 #include "services/sandbox_downloads.h"
 #include "support/test_env.h"
@@ -6,7 +7,6 @@
 #include "ui/snack.h"
 #include "widgets/image_gallery.h"
 #include "widgets/local_image_file.h"
-#include "widgets/markdown_views.h"
 #include "widgets/sandbox_file_card.h"
 #include "widgets/sandbox_inline_image.h"
 #include "widgets/web_search_card.h"

@@ -6,18 +6,16 @@
 
 class QRegularExpression;
 
-namespace ks::inline widgets {
+namespace ks::inline markdown {
 
 class MarkdownCodeMap;
 
 // Where sandbox files are fetched from: the sandbox container on this machine, or the
-// backend. Read anew for every rendering.
+// backend. The views read it anew for every rendering.
 struct SandboxTarget {
     int port = 9090;
     bool local = true;
     QString backendBaseUrl;
-
-    static SandboxTarget current();
 };
 
 // One sandbox file met in a reply.
@@ -119,4 +117,4 @@ Prepared prepare(const QString& text, const SandboxTarget& target);
 
 } // namespace MarkdownPrep
 
-} // namespace ks::inline widgets
+} // namespace ks::inline markdown

@@ -1,4 +1,4 @@
-#include "widgets/markdown_stream_document.h"
+#include "markdown/markdown_stream_document.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
@@ -10,7 +10,7 @@
 #include <QTextList>
 #include <algorithm>
 
-namespace ks::inline widgets {
+namespace ks::inline markdown {
 
 namespace {
 
@@ -288,4 +288,4 @@ void MarkdownStreamDocument::splitFinishedLines() {
     m_lineBlocks += int(ends.size());
 }
 
-} // namespace ks::inline widgets
+} // namespace ks::inline markdown

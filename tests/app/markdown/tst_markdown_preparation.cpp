@@ -1,6 +1,6 @@
-#include "widgets/markdown_code_map.h"
-#include "widgets/markdown_preparation.h"
-#include "widgets/markdown_stream.h"
+#include "markdown/markdown_code_map.h"
+#include "markdown/markdown_preparation.h"
+#include "markdown/markdown_stream.h"
 
 #include <QTest>
 #include <random>

@@ -1,23 +1,12 @@
-#include "widgets/markdown_preparation.h"
+#include "markdown/markdown_preparation.h"
 
-#include "config/env.h"
-#include "services/docker_sandbox_manager.h"
-#include "services/mcp_server_service.h"
-#include "widgets/markdown_code_map.h"
+#include "markdown/markdown_code_map.h"
 
 #include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
 
-namespace ks::inline widgets {
-
-SandboxTarget SandboxTarget::current() {
-    SandboxTarget t;
-    t.port = DockerSandboxManager::instance().port();
-    t.local = McpServerService::instance().sandboxMode() == QLatin1String("local");
-    t.backendBaseUrl = Env::baseUrl();
-    return t;
-}
+namespace ks::inline markdown {
 
 namespace {
 
@@ -610,4 +599,4 @@ Prepared prepare(const QString& text, const SandboxTarget& target) {
 
 } // namespace MarkdownPrep
 
-} // namespace ks::inline widgets
+} // namespace ks::inline markdown

@@ -9,7 +9,14 @@
 class QTextBlock;
 class QTextDocument;
 
-namespace ks::inline widgets {
+namespace ks::inline markdown {
+
+// A run of characters of one format in a block.
+struct TextRun {
+    int start;
+    int length;
+    QTextCharFormat format;
+};
 
 // The document a text view shows while the prose it holds still streams: a private copy of the
 // rendered document that is brought to each newer rendering by editing only its end, so a frame
@@ -46,12 +53,7 @@ public:
     int lineBlocks() const { return m_lineBlocks; }
     qreal width() const { return m_width; }
 
-    // A run of characters of one format in a block.
-    struct Run {
-        int start;
-        int length;
-        QTextCharFormat format;
-    };
+    using Run = TextRun;
     static QList<Run> runsOf(const QTextBlock& block);
     // The runs of a block from `from` on (positions counted from `from`), and their text.
     static QList<Run> runsFrom(const QTextBlock& block, int from, QString* text);
@@ -81,4 +83,4 @@ private:
     QTextCharFormat m_blockCharFormat;
 };
 
-} // namespace ks::inline widgets
+} // namespace ks::inline markdown

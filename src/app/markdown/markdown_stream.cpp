@@ -1,8 +1,8 @@
-#include "widgets/markdown_stream.h"
+#include "markdown/markdown_stream.h"
 
 #include <QRegularExpression>
 
-namespace ks::inline widgets {
+namespace ks::inline markdown {
 
 namespace {
 
@@ -452,4 +452,4 @@ void MarkdownStream::update() {
     m_tailTakesText = closers.isEmpty() && !tail.blank && !balance.fenceOpen();
 }
 
-} // namespace ks::inline widgets
+} // namespace ks::inline markdown

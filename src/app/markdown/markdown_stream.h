@@ -1,13 +1,13 @@
 #pragma once
 
-#include "widgets/markdown_code_map.h"
-#include "widgets/markdown_preparation.h"
+#include "markdown/markdown_code_map.h"
+#include "markdown/markdown_preparation.h"
 
 #include <QList>
 #include <QSet>
 #include <QString>
 
-namespace ks::inline widgets {
+namespace ks::inline markdown {
 
 // The prepared markdown of a reply's prose (the whole preparation chain over the whole text),
 // kept up to date while the text grows without preparing it all again: the text is prepared up
@@ -131,4 +131,4 @@ private:
     QList<ImageRef> m_gallery;
 };
 
-} // namespace ks::inline widgets
+} // namespace ks::inline markdown

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "widgets/markdown_preparation.h"
+#include "markdown/markdown_preparation.h"
 
 #include <QList>
 #include <QString>
 #include <QStringView>
 #include <utility>
 
-namespace ks::inline widgets {
+namespace ks::inline markdown {
 
 // Where code stands in a reply's markdown as the markdown parser reads it: fenced and indented
 // blocks (a fence's opening line included) and code spans, in whatever quotes and list items
@@ -58,4 +58,4 @@ private:
     bool m_longProse = false;
 };
 
-} // namespace ks::inline widgets
+} // namespace ks::inline markdown

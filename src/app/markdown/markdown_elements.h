@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QFont>
 #include <QList>
 #include <QMap>
@@ -13,7 +14,7 @@
 class QTextDocument;
 struct cmark_parser;
 
-namespace ks::inline widgets {
+namespace ks::inline markdown {
 
 // Glossary links of a reply: terms longest first, explanations by lower-cased term.
 struct Glossary {
@@ -49,8 +50,10 @@ struct MdElement {
 struct MdBlock {
     qsizetype start = 0; // where its first line starts in the markdown
     QString type;        // the parser's name of the block: "paragraph", "list" …
-    // It may hold link reference definitions, which every other block reads.
+    // It may hold link reference definitions, which every other block reads: in its source from
+    // `definitionsFrom` on (after a code or HTML block's last line; from its start otherwise).
     bool definitions = false;
+    qsizetype definitionsFrom = 0;
     QList<MdElement> elements;
 };
 
@@ -84,10 +87,31 @@ struct MdTypography {
 
     static const MdTypography& reply();
     static const MdTypography& document();
+    // A compact brief (a plan): the document set with a smaller body and taller lines, the title
+    // heading in the text colour, section headings smaller and in the primary colour, bullets and
+    // numbers in the text colour.
+    static const MdTypography& brief();
+};
+
+// What rendered markdown takes from the application's theme, which the engine does not know: the
+// colours of the variant it is drawn in and the families of its fonts (the views give the active
+// theme's). A family is asked for as text is drawn in it, since a font is loaded on first use.
+// Left empty, text keeps the document's defaults.
+struct MdLook {
+    QColor text;
+    QColor muted;   // quoted and struck text, muted headings
+    QColor primary; // links, headings and list markers in the accent
+    QColor divider; // table rules
+    QColor inlineCodeText;
+    QColor inlineCodeBackground;
+    QStringList (*textFamilies)() = nullptr;
+    QString (*interfaceFamily)() = nullptr; // the family of the document's default font
+    QString (*codeFamily)() = nullptr;
+    QString (*iconFamily)() = nullptr; // of task list boxes
 };
 
 struct MdRenderOptions {
-    bool dark = false;
+    MdLook look;
     // None: the reply set.
     const MdTypography* typography = nullptr;
     const Glossary* glossary = nullptr;
@@ -109,4 +133,4 @@ QString replaceEmojiShortCodes(const QString& text);
 // decides how a reply's markdown reads uses it too. The caller frees it.
 cmark_parser* newMarkdownParser();
 
-} // namespace ks::inline widgets
+} // namespace ks::inline markdown

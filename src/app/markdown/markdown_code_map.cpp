@@ -1,6 +1,6 @@
-#include "widgets/markdown_code_map.h"
+#include "markdown/markdown_code_map.h"
 
-#include "widgets/markdown_elements.h"
+#include "markdown/markdown_elements.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -10,7 +10,7 @@
 #include <limits>
 #include <vector>
 
-namespace ks::inline widgets {
+namespace ks::inline markdown {
 
 namespace {
 
@@ -893,4 +893,4 @@ void MarkdownCodeMap::advance(qsizetype restart, QStringView firstBody, const QL
     m_restart = at;
 }
 
-} // namespace ks::inline widgets
+} // namespace ks::inline markdown

@@ -1,11 +1,7 @@
-#include "widgets/markdown_elements.h"
+#include "markdown/markdown_elements.h"
 
 #include "shared/icon_glyphs.h"
 #include "shared/json.h"
-#include "theme/app_fonts.h"
-#include "theme/app_theme.h"
-#include "theme/material_icons.h"
-#include "widgets/code_font.h"
 
 #include <QFile>
 #include <QFontMetricsF>
@@ -20,10 +16,10 @@
 #include <cmath>
 
 static void initEmojiTable() {
-    Q_INIT_RESOURCE(reply_web_assets);
+    Q_INIT_RESOURCE(markdown_assets);
 }
 
-namespace ks::inline widgets {
+namespace ks::inline markdown {
 
 namespace {
 
@@ -34,7 +30,7 @@ const QHash<QString, QString>& emojiNames() {
     static const QHash<QString, QString> table = [] {
         initEmojiTable();
         QHash<QString, QString> out;
-        QFile f(QStringLiteral(":/reply/tables/emoji-names.json"));
+        QFile f(QStringLiteral(":/markdown/emoji-names.json"));
         if (f.open(QIODevice::ReadOnly)) {
             try {
                 const Json all = json::parse(f.readAll());
@@ -140,15 +136,18 @@ private:
     // than that ("10." and up), so that no marker hangs out past the edge of its level.
     int margin(int depth) const { return 22 * depth + m_shift; }
 
-    QColor onBg() const { return m_opt.quote ? AppTheme::muted(m_opt.dark) : AppTheme::onBg(m_opt.dark); }
+    QColor onBg() const { return m_opt.quote ? m_opt.look.muted : m_opt.look.text; }
+    // A family of the look's, asked for now.
+    static QStringList families(QStringList (*of)()) { return of ? of() : QStringList(); }
+    static QString family(QString (*of)()) { return of ? of() : QString(); }
 
     QTextCharFormat baseFormat() const { return baseFormat(m_type.bodySize); }
     QTextCharFormat baseFormat(double size, int weight = QFont::Normal, bool muted = false) const {
         QTextCharFormat f;
-        f.setFontFamilies(AppFonts::textFamilies());
+        f.setFontFamilies(families(m_opt.look.textFamilies));
         f.setFontPointSize(size * kPt);
         f.setFontWeight(weight);
-        f.setForeground(muted ? AppTheme::muted(m_opt.dark) : onBg());
+        f.setForeground(muted ? m_opt.look.muted : onBg());
         if (m_opt.quote)
             f.setFontItalic(true);
         return f;
@@ -159,8 +158,8 @@ private:
             m_doc = std::make_shared<QTextDocument>();
             m_doc->setDocumentMargin(0);
             m_doc->setUndoRedoEnabled(false);
-            QFont font(AppTheme::fontFamily());
-            font.setFamilies(AppFonts::textFamilies());
+            QFont font(family(m_opt.look.interfaceFamily));
+            font.setFamilies(families(m_opt.look.textFamilies));
             font.setPointSizeF(m_type.bodySize * kPt);
             m_doc->setDefaultFont(font);
             m_cursor = QTextCursor(m_doc.get());
@@ -293,7 +292,7 @@ private:
         format.setHeadingLevel(level);
         QTextCharFormat chars = baseFormat(s.size, s.weight, s.muted);
         if (s.primary)
-            chars.setForeground(AppTheme::primary(m_opt.dark));
+            chars.setForeground(m_opt.look.primary);
         return {format, chars};
     }
 
@@ -395,14 +394,14 @@ private:
         markerFormat.setFontStrikeOut(false);
         markerFormat.setProperty(MdProperty::kMarker, true);
         if (m_type.primaryBullets)
-            markerFormat.setForeground(AppTheme::primary(m_opt.dark));
+            markerFormat.setForeground(m_opt.look.primary);
         if (icon) {
-            markerFormat.setFontFamilies({MaterialIcons::family()});
+            markerFormat.setFontFamilies({family(m_opt.look.iconFamily)});
             markerFormat.setFontItalic(false);
             markerFormat.setVerticalAlignment(QTextCharFormat::AlignBaseline);
         }
         QTextCharFormat space = markerFormat;
-        space.setFontFamilies(AppFonts::textFamilies());
+        space.setFontFamilies(families(m_opt.look.textFamilies));
         format.setTextIndent(-(QFontMetricsF(markerFormat.font()).horizontalAdvance(text) +
                                QFontMetricsF(space.font()).horizontalAdvance(QString(QChar(0x2002)))));
         m_pendingMarker = {{text, markerFormat}, {QString(QChar(0x2002)), space}};
@@ -439,7 +438,8 @@ private:
             bool icon = false;
             if (typeOf(item) == QLatin1String("tasklist")) {
                 const bool done = cmark_gfm_extensions_get_tasklist_item_checked(item);
-                text = MaterialIcons::glyph(done ? kCheckBox : kCheckBoxBlank);
+                const char32_t glyph = done ? kCheckBox : kCheckBoxBlank;
+                text = QString::fromUcs4(&glyph, 1);
                 entry = done ? QStringLiteral("task:x") : QStringLiteral("task: ");
                 icon = true;
             }
@@ -512,7 +512,7 @@ private:
         // collapsed tables, and a rule thinner than a pixel is not drawn at all on a 1x screen.
         format.setBorderCollapse(true);
         format.setBorder(0);
-        const QColor divider = m_opt.dark ? AppTheme::darkDivider() : AppTheme::lightDivider();
+        const QColor divider = m_opt.look.divider;
         format.setCellSpacing(0);
         format.setCellPadding(0);
         format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
@@ -594,7 +594,7 @@ private:
             link.setAnchor(true);
             link.setAnchorHref(QStringLiteral("ksgloss:") +
                                QString::fromLatin1(QUrl::toPercentEncoding(m.captured(0))));
-            link.setForeground(AppTheme::primary(m_opt.dark));
+            link.setForeground(m_opt.look.primary);
             link.setFontUnderline(true);
             cursor().insertText(m.captured(0), link);
             last = m.capturedEnd(0);
@@ -619,11 +619,11 @@ private:
                 cursor().insertText(QString(QChar::LineSeparator), format);
             } else if (t == QLatin1String("code")) {
                 QTextCharFormat chip = format;
-                chip.setFontFamilies({CodeFont::family()});
+                chip.setFontFamilies({family(m_opt.look.codeFamily)});
                 chip.setFontPointSize(12 * kPt);
                 chip.setFontWeight(QFont::Normal);
-                chip.setForeground(AppTheme::inlineCodeFg(m_opt.dark));
-                chip.setBackground(AppTheme::inlineCodeBg(m_opt.dark));
+                chip.setForeground(m_opt.look.inlineCodeText);
+                chip.setBackground(m_opt.look.inlineCodeBackground);
                 chip.setFontItalic(false);
                 cursor().insertText(breakLongRuns(literalOf(n), m_run), chip);
                 m_outline << QStringLiteral("inline-code");
@@ -640,13 +640,13 @@ private:
             } else if (t == QLatin1String("strikethrough")) {
                 QTextCharFormat f = format;
                 f.setFontStrikeOut(true);
-                f.setForeground(AppTheme::muted(m_opt.dark));
+                f.setForeground(m_opt.look.muted);
                 inlines(n, f, level + 1);
             } else if (t == QLatin1String("link")) {
                 QTextCharFormat f = format;
                 f.setAnchor(true);
                 f.setAnchorHref(QString::fromUtf8(cmark_node_get_url(n)));
-                f.setForeground(AppTheme::primary(m_opt.dark));
+                f.setForeground(m_opt.look.primary);
                 inlines(n, f, level + 1);
             } else if (t == QLatin1String("image")) {
                 // An image inside a link opens the link.
@@ -655,7 +655,7 @@ private:
                     f.setAnchor(true);
                     f.setAnchorHref(QString::fromUtf8(cmark_node_get_url(n)));
                 }
-                f.setForeground(AppTheme::primary(m_opt.dark));
+                f.setForeground(m_opt.look.primary);
                 cursor().insertText(QStringLiteral("🖼 "), f);
                 inlines(n, f, level + 1);
             } else if (t == QLatin1String("html_inline")) {
@@ -759,6 +759,20 @@ QList<qsizetype> lineStarts(QStringView text) {
     return starts;
 }
 
+// The last line of a block as the parser counts lines (from 1). An HTML block that a marker on
+// its last line ends is given an end line one short: its own lines are counted instead.
+qsizetype lastLineOf(cmark_node* node) {
+    if (cmark_node_get_type(node) != CMARK_NODE_HTML_BLOCK)
+        return cmark_node_get_end_line(node);
+    const char* literal = cmark_node_get_literal(node);
+    QString lines = QString::fromUtf8(literal ? literal : "");
+    if (lines.endsWith(QLatin1Char('\n')))
+        lines.chop(1);
+    if (lines.endsWith(QLatin1Char('\r')))
+        lines.chop(1);
+    return cmark_node_get_start_line(node) + lineStarts(lines).size() - 1;
+}
+
 } // namespace
 
 cmark_parser* newMarkdownParser() {
@@ -802,6 +816,19 @@ const MdTypography& MdTypography::document() {
         d.tableCellPadX = 10;
         d.tableCellPadY = 6;
         return d;
+    }();
+    return t;
+}
+
+const MdTypography& MdTypography::brief() {
+    static const MdTypography t = [] {
+        MdTypography b = MdTypography::document();
+        b.bodySize = 12.5;
+        b.lineHeight = 160;
+        b.headings[1] = {15, QFont::ExtraBold, false, false, 180, 4};
+        b.headings[2] = {13, QFont::Bold, false, true, 170, 6};
+        b.primaryBullets = false;
+        return b;
     }();
     return t;
 }
@@ -901,9 +928,15 @@ QList<MdBlock> renderMarkdownBlocks(const QString& markdown, const MdRenderOptio
         b.start = starts[line];
         const QString type = typeOf(n);
         b.type = type;
-        // Definitions stand where a paragraph could (also after the block, in its source);
-        // code and HTML hold none, and left open they would swallow what follows them.
-        b.definitions = type != QLatin1String("code_block") && type != QLatin1String("html_block");
+        // Definitions stand where a paragraph could, also after the block, in its source. Code and
+        // HTML hold none, and left open they would swallow what follows them: only the lines
+        // after their last can.
+        b.definitions = true;
+        if (type == QLatin1String("code_block") || type == QLatin1String("html_block")) {
+            // The line after its last (lines counted from 0 here, from 1 by the parser).
+            const qsizetype after = qMax(lastLineOf(n) - skipped, line + 1);
+            b.definitionsFrom = (after < starts.size() ? starts[after] : markdown.size()) - b.start;
+        }
         Builder builder(options, &b.elements);
         // Splitting a paragraph around its images puts new paragraphs after it, which belong
         // to the same block.
@@ -925,9 +958,10 @@ QList<MdBlock> renderMarkdownBlocks(const QString& markdown, const MdRenderOptio
     for (qsizetype i = 0; i < out.size(); ++i) {
         if (!out[i].definitions)
             continue;
+        const qsizetype from = out[i].start + out[i].definitionsFrom;
         const qsizetype end = i + 1 < out.size() ? out[i + 1].start : markdown.size();
         out[i].definitions =
-            QStringView(markdown).mid(out[i].start, end - out[i].start).contains(QLatin1String("]:"));
+            from < end && QStringView(markdown).mid(from, end - from).contains(QLatin1String("]:"));
     }
     cmark_node_free(doc);
     cmark_parser_free(parser);
@@ -950,4 +984,4 @@ QList<MdElement> renderMarkdown(const QString& markdown, const MdRenderOptions& 
     return out;
 }
 
-} // namespace ks::inline widgets
+} // namespace ks::inline markdown

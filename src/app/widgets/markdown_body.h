@@ -1,203 +1,31 @@
 #pragma once
 
-#include "widgets/code_highlighter.h"
-#include "widgets/markdown_elements.h"
-#include "widgets/markdown_stream.h"
-#include "widgets/markdown_stream_document.h"
-
 #include <QEvent>
-#include <QFrame>
+#include <QList>
 #include <QPointer>
-#include <QTextEdit>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
-namespace ks::inline ui {
-class IconButton;
-}
-class QLabel;
 class QLayoutItem;
 class QTimer;
 class QVBoxLayout;
 
+// The engine's records are named here, not included: the screens that show a body see only it.
+namespace ks::inline markdown {
+class MarkdownStream;
+struct Glossary;
+struct MdBlock;
+struct MdElement;
+struct MdRenderOptions;
+struct MdTypography;
+struct TextRun;
+} // namespace ks::inline markdown
+
 namespace ks::inline widgets {
-
-class CodeColours;
-class CodeTextFiller;
-class CopyIconButton;
-
-// The seam for diagram fences: when set, a fence tagged "mermaid" is drawn by the view this
-// makes (source, dark flag, parent); until then it shows as a code block.
-namespace ReplyDiagrams {
-using Factory = std::function<QWidget*(const QString& source, bool dark, QWidget* parent)>;
-// How high the views the factory makes stand in a reply.
-constexpr int kHeight = 360;
-void setFactory(Factory factory);
-const Factory& factory();
-} // namespace ReplyDiagrams
-
-// What a tap on a link in a reply does: glossary terms open their definition, sandbox paths
-// their sandbox URL, web and mail links the system's handler; other schemes are refused
-// with a short notice.
-namespace ReplyLinks {
-// The URL a link target opens, or an invalid URL when the tap does nothing.
-QUrl resolve(const QString& target, const SandboxTarget& sandbox);
-void activate(QWidget* from, const QString& target, const Glossary* glossary);
-} // namespace ReplyLinks
-
-// Prose of a reply as selectable text; sized to its content.
-// text-format: read-only, filled through a cursor by the code view or the markdown renderer.
-class MarkdownTextView : public QTextEdit {
-    Q_OBJECT
-public:
-    // `width` is the width the view will most likely get: the text is laid out at it once,
-    // not first at a default width.
-    MarkdownTextView(std::shared_ptr<QTextDocument> doc, int width, QWidget* parent = nullptr);
-    ~MarkdownTextView() override;
-    // When the row around the view is fitted to its new height: at once, or by whoever changes
-    // several views of the row together (their views then only say their size changed).
-    enum class Refit { Now, Later };
-    // Shows another text in the same view.
-    void replaceDocument(std::shared_ptr<QTextDocument> doc, Refit refit = Refit::Now);
-    // Shows the next rendering of prose that is still streaming (or just stopped): the shown
-    // copy is edited at its end, so only what arrived is laid out. The copy looks exactly like
-    // the rendering; it gives way to the rendering itself when the view gets another width, is
-    // pressed on (to select) or takes the focus.
-    // `unchanged`: how many characters of its last block are as they were at the last call.
-    void growDocument(std::shared_ptr<QTextDocument> doc, int unchanged = 0, Refit refit = Refit::Now);
-    // Shows the rendering itself from now on.
-    void settle();
-    bool isStreaming() const { return m_stream != nullptr; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-Q_SIGNALS:
-    void linkActivated(const QString& target);
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    void fitDocumentWidth();
-    // The end of a document: where its last line starts and how high it and its block stand
-    // in the view.
-    struct TextEnd {
-        int lineStart = -1;
-        qreal lineTop = 0;
-        qreal blockTop = 0;
-    };
-    static TextEnd textEnd(const QTextDocument& doc);
-    // What to paint again after the shown copy grew from `at` on, its end having been `before`.
-    QRect changedArea(const TextEnd& before, int at) const;
-    void showText(std::shared_ptr<QTextDocument> doc, Refit refit);
-    void present(std::shared_ptr<QTextDocument> doc, Refit refit = Refit::Now);
-
-    // What is shown: the rendering, or while streaming the copy that follows it.
-    std::shared_ptr<QTextDocument> m_doc;
-    std::shared_ptr<QTextDocument> m_source;
-    std::unique_ptr<MarkdownStreamDocument> m_stream;
-    // The text grew since it was last replaced: the next growth is shown through a copy.
-    bool m_grown = false;
-    QPoint m_pressPos;
-    // Heights measured since the last edit, by width (the last few widths asked for).
-    mutable QList<std::pair<int, int>> m_measured;
-};
-
-// A framed, highlighted code block with its language and a copy button.
-class CodeBlockView : public QFrame {
-    Q_OBJECT
-public:
-    CodeBlockView(const QString& code, const QString& language, bool open, bool dark,
-                  CodeHighlighter* highlighter, QWidget* parent = nullptr);
-    const QString& code() const { return m_code; }
-    QString language() const { return m_language; }
-    bool isHighlighted() const { return m_highlighted; }
-    QString shownText() const;
-    // A block still streaming takes its longer code (and highlighting once `open` is false);
-    // false when the block was complete already.
-    bool growTo(const QString& code, bool open);
-    // A finished block shows other finished code of its language, as a block built for it
-    // would; false while the block still streams.
-    bool showOther(const QString& code);
-    // About how high the block of `code` stands at `width`, before it is built: its lines at the
-    // code's line height, its header and insets, and a scroll bar when a line is wider.
-    static int estimatedHeight(const QString& code, int width);
-
-private:
-    static constexpr int kBorder = 1;
-    static constexpr int kInset = 1; // between the border and the parts
-    static constexpr int kHeaderHeight = 28;
-
-    // The height of the block's column (its header and code) at a width.
-    int columnHeightFor(int width) const;
-    // `rest`: the code adds lines to those shown, whose colours are still to come.
-    void showCode(bool open, bool rest = false);
-    // Shows the code coloured from the cache, or asks for its colours.
-    void highlight();
-    void fill(const std::optional<HighlightResult>& result);
-    // Lays the colours waiting for the text once all of it is in.
-    void colourWhenFilled();
-    void fitHeight();
-
-    QString m_code;
-    QString m_language;
-    bool m_dark;
-    bool m_open = true;
-    bool m_highlighted = false;
-    // Counts the codes shown: a look-up put off for one is dropped when another came since.
-    int m_shownCode = 0;
-    QTextEdit* m_text;
-    // The text the document holds, tabs expanded.
-    QString m_shown;
-    CodeColours* m_colours = nullptr;
-    CodeTextFiller* m_filler = nullptr;
-    std::optional<HighlightResult> m_waitingColours;
-    CodeHighlighter* m_highlighter = nullptr;
-    CopyIconButton* m_copy = nullptr;
-    // The code's height (with its insets) and the width of its longest line, as laid out.
-    int m_codeHeight = 0;
-    qreal m_codeWidth = 0;
-};
-
-// The copy icon of a code block: turns into a check mark for 2 seconds after a copy.
-class CopyIconButton : public QWidget {
-    Q_OBJECT
-public:
-    CopyIconButton(QString text, bool dark, QWidget* parent = nullptr);
-    bool copied() const { return m_copied; }
-    void setText(const QString& text);
-    // Copies another text from now on, showing the copy icon again.
-    void reset(const QString& text);
-    void copy();
-
-private:
-    void showState();
-    QString m_text;
-    bool m_dark;
-    bool m_copied = false;
-    IconButton* m_button;
-};
-
-// A thematic break: a thin line in the divider colour.
-class RuleView : public QWidget {
-    Q_OBJECT
-public:
-    RuleView(bool dark, QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    bool m_dark;
-};
 
 // The prose of one reply text: the prepared markdown rendered block by block (a block of the
 // markdown's top level: a paragraph, a list with all it holds, a quote, a fence …), then the
@@ -214,10 +42,15 @@ private:
 class MarkdownBody : public QWidget {
     Q_OBJECT
 public:
-    MarkdownBody(bool dark, std::optional<Glossary> glossary, QWidget* parent = nullptr);
+    explicit MarkdownBody(bool dark, QWidget* parent = nullptr);
     ~MarkdownBody() override;
-    // Both apply to the pieces built after the call: set them before the first text.
-    void setTypography(const MdTypography* typography) { m_typography = typography; }
+    // The sizes its pieces are rendered in: a reply's, a document's shown on its own (a skill's
+    // SKILL.md, a markdown file), or a compact brief's (a plan).
+    enum class Typography { Reply, Document, Brief };
+    // The sizes, and the glossary whose terms the prose links to their explanations, apply to the
+    // pieces built after the call: set them before the first text.
+    void setTypography(Typography typography) { m_typography = typography; }
+    void setGlossary(std::optional<Glossary> glossary);
     // What a tap on a link does instead of opening it as a reply link would.
     void setLinkHandler(std::function<void(const QString& target)> handler) {
         m_linkHandler = std::move(handler);
@@ -242,7 +75,7 @@ public:
     // How many times markdown was rendered (tests: what arrived as plain prose is not).
     int renders() const { return m_renders; }
     // The markdown shown (tests).
-    const QString& markdown() const { return m_stream.markdown(); }
+    const QString& markdown() const;
     // The end of a long finished text is still to be read (after the first frame).
     bool readsLater() const { return !m_waiting.isEmpty(); }
     // Whether the pieces' views are built as they come near the screen (a text of many pieces),
@@ -251,7 +84,7 @@ public:
     // Pieces near the screen are still to be built, or far ones to be let go, once it is still.
     bool buildsAhead() const;
     bool isPieceBuilt(qsizetype index) const;
-    qsizetype pieceCount() const { return m_views.size(); }
+    qsizetype pieceCount() const;
     // Where the piece at `index` stands in the body.
     QRect pieceRect(qsizetype index) const;
     // The piece that holds the body's line `y`: the last one that starts at or above it (-1
@@ -275,33 +108,17 @@ private:
     // The body or a widget it sits in moved, changed size, came or went, or was moved to another
     // parent: what of the body is on screen may have changed.
     void followGeometry(QEvent::Type type);
-    struct PieceView {
-        qsizetype start = 0;
-        QString markdown; // the block's source, from its start to the next block's
-        QString definitions;
-        // How much of the markdown, from its start, may hold link reference definitions.
-        qsizetype definitionsEnd = 0;
-        bool list = false;
-        bool open = false;
-        // The piece's view; none while it is far from the screen, where `slot` keeps its room.
-        QWidget* view = nullptr;
-        QLayoutItem* slot = nullptr;
-        // The height its view had at a width, kept once the view was let go.
-        int measuredWidth = -1;
-        int measuredHeight = 0;
-        // The height estimated for its elements at a width, until they change.
-        mutable int estimatedWidth = -1;
-        mutable int estimatedHeight = 0;
-        QList<MdElement> elements;
-        QList<QWidget*> widgets; // one per element
-        // A paragraph at the end of the prose, rendered from here on alone as text arrives: where
-        // that starts in its markdown (-1: it is rendered whole), in its text and in its outline.
-        qsizetype openAt = -1;
-        int openText = 0;
-        qsizetype openOutline = 0;
-        // The markdown is not searched for a later start before it is this long.
-        qsizetype nextCut = 0;
-    };
+    // A piece of the prose: a block of the markdown's top level, what it renders to and its view.
+    struct PieceView;
+    // Pieces sit in groups of this many, and groups in bands of as many: a change at the end of a
+    // long reply lays out the last group, the last band and the list of bands, not every piece nor
+    // every group (a reply of 2,000 pieces has 125 groups, in 8 bands).
+    static constexpr qsizetype kPiecesPerGroup = 16;
+    static constexpr qsizetype kGroupsPerBand = 16;
+    // A text of more pieces than this builds their views as they come near the screen.
+    static constexpr qsizetype kBuiltNearFrom = 3 * kPiecesPerGroup;
+    // The view inside the frame that indents an element.
+    static QWidget* innerOf(QWidget* element);
     void refresh();
     // Reads the end of a finished text that was left for after its first frame; false when none
     // waited.
@@ -310,7 +127,7 @@ private:
     void readNextPart();
     // Whether the piece at `i` starts where nothing before it can go on.
     bool startsFresh(qsizetype i) const;
-    void placePiece(qsizetype index, MdBlock block, const QString& markdown, qsizetype definitionsEnd,
+    void placePiece(qsizetype index, MdBlock block, const QString& markdown, QString ownDefinitions,
                     bool open, bool last, QList<QWidget*>* touched);
     // Adds to `touched` where a change of the piece at `index` shows: its view, or while it has
     // none, the group whose layout holds its slot (a slot is no widget of its own).
@@ -329,8 +146,7 @@ private:
     // Moves where the open end of the paragraph starts towards its end, when the text before
     // the new start is closed: nothing in it waits for a later marker.
     // `openText`, `openRuns`: the open end as just rendered.
-    void closeParagraphHead(PieceView& piece, const QString& openText,
-                            const QList<MarkdownStreamDocument::Run>& openRuns);
+    void closeParagraphHead(PieceView& piece, const QString& openText, const QList<TextRun>& openRuns);
     // After a full rendering of the last piece: whether its open end can be rendered alone.
     void markOpenParagraph(PieceView& piece, const QString& type, bool last);
     QWidget* buildElement(const MdElement& element, QWidget* parent);
@@ -372,14 +188,15 @@ private:
     qsizetype anchorPiece(const QRect& shown) const;
     void showPieces(QList<QWidget*> touched);
     MdRenderOptions options(bool open) const;
+    const MdTypography& typography() const;
     void rebuildExtras();
 
     bool m_dark;
-    std::optional<Glossary> m_glossary;
-    const MdTypography* m_typography = nullptr;
+    std::unique_ptr<Glossary> m_glossary;
+    Typography m_typography = Typography::Reply;
     std::function<void(const QString&)> m_linkHandler;
     bool m_offline = false;
-    MarkdownStream m_stream;
+    std::unique_ptr<MarkdownStream> m_stream;
     // The end of a finished text, read after its first frame, a part per turn.
     QString m_waiting;
     QTimer* m_readTimer = nullptr;
