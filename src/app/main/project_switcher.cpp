@@ -75,8 +75,10 @@ QPixmap brandPixmap() {
 }
 
 // A flat full-width row of the panel: icon, label and an optional second line.
+// A row of the panel: a glyph in `colour` and its label in `colour` as it reads, under the
+// pointer too, in the theme of `dark`.
 QPushButton* panelRow(const QString& name, char16_t icon, const QString& text, const QColor& colour,
-                      bool bold, QWidget* parent) {
+                      bool bold, bool dark, QWidget* parent) {
     auto* b = new QPushButton(iconFromGlyph(icon, colour, 16), text, parent);
     b->setObjectName(name);
     b->setFlat(true);
@@ -85,7 +87,7 @@ QPushButton* panelRow(const QString& name, char16_t icon, const QString& text, c
     b->setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:8px "
                                     "12px;border:none;border-radius:0;background:transparent;color:%1;%2}"
                                     "QPushButton:hover{background:%3;}")
-                         .arg(AppTheme::css(colour),
+                         .arg(AppTheme::css(AppTheme::chipInk(colour, 0.08, AppTheme::hardestSurface(dark))),
                               bold ? QStringLiteral("font-weight:600;") : QStringLiteral("font-weight:400;"),
                               AppTheme::css(colour, 0.08)));
     return b;
@@ -320,13 +322,13 @@ ProjectSwitcherPanel::ProjectSwitcherPanel(ProjectCubit* projects, bool dark, bo
     column->setSpacing(0);
 
     auto* newProject = panelRow(QStringLiteral("switcherNewProject"), kAdd, QStringLiteral("New Project"),
-                                AppTheme::primary(dark), true, this);
+                                AppTheme::primary(dark), true, dark, this);
     connect(newProject, &QPushButton::clicked, this, &ProjectSwitcherPanel::clickNewProject);
     column->addWidget(newProject);
     if (templates) {
         auto* fromTemplate =
             panelRow(QStringLiteral("switcherNewFromTemplate"), kSparkle,
-                     QStringLiteral("New from template…"), AppTheme::primary(dark), false, this);
+                     QStringLiteral("New from template…"), AppTheme::primary(dark), false, dark, this);
         connect(fromTemplate, &QPushButton::clicked, this, &ProjectSwitcherPanel::clickNewFromTemplate);
         column->addWidget(fromTemplate);
         m_templateRow = fromTemplate;
@@ -396,7 +398,7 @@ void ProjectSwitcherPanel::rebuildList() {
     }
     m_empty = nullptr;
     auto* home = panelRow(QStringLiteral("switcherHome"), kHome, QStringLiteral("Kestrova — Home"),
-                          AppTheme::onBg(m_dark), false, m_list);
+                          AppTheme::onBg(m_dark), false, m_dark, m_list);
     connect(home, &QPushButton::clicked, this, &ProjectSwitcherPanel::clickHome);
     m_rows->addWidget(home);
     const std::vector<Project> projects =

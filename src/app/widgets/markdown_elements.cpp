@@ -293,7 +293,7 @@ private:
         format.setHeadingLevel(level);
         QTextCharFormat chars = baseFormat(s.size, s.weight, s.muted);
         if (s.primary)
-            chars.setForeground(AppTheme::primary(m_opt.dark));
+            chars.setForeground(AppTheme::primaryText(m_opt.dark));
         return {format, chars};
     }
 
@@ -395,7 +395,7 @@ private:
         markerFormat.setFontStrikeOut(false);
         markerFormat.setProperty(MdProperty::kMarker, true);
         if (m_type.primaryBullets)
-            markerFormat.setForeground(AppTheme::primary(m_opt.dark));
+            markerFormat.setForeground(AppTheme::primaryText(m_opt.dark));
         if (icon) {
             markerFormat.setFontFamilies({MaterialIcons::family()});
             markerFormat.setFontItalic(false);
@@ -594,7 +594,7 @@ private:
             link.setAnchor(true);
             link.setAnchorHref(QStringLiteral("ksgloss:") +
                                QString::fromLatin1(QUrl::toPercentEncoding(m.captured(0))));
-            link.setForeground(AppTheme::primary(m_opt.dark));
+            link.setForeground(AppTheme::primaryText(m_opt.dark));
             link.setFontUnderline(true);
             cursor().insertText(m.captured(0), link);
             last = m.capturedEnd(0);
@@ -646,7 +646,7 @@ private:
                 QTextCharFormat f = format;
                 f.setAnchor(true);
                 f.setAnchorHref(QString::fromUtf8(cmark_node_get_url(n)));
-                f.setForeground(AppTheme::primary(m_opt.dark));
+                f.setForeground(AppTheme::primaryText(m_opt.dark));
                 inlines(n, f, level + 1);
             } else if (t == QLatin1String("image")) {
                 // An image inside a link opens the link.
@@ -655,7 +655,7 @@ private:
                     f.setAnchor(true);
                     f.setAnchorHref(QString::fromUtf8(cmark_node_get_url(n)));
                 }
-                f.setForeground(AppTheme::primary(m_opt.dark));
+                f.setForeground(AppTheme::primaryText(m_opt.dark));
                 cursor().insertText(QStringLiteral("🖼 "), f);
                 inlines(n, f, level + 1);
             } else if (t == QLatin1String("html_inline")) {
