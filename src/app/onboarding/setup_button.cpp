@@ -2,6 +2,7 @@
 
 #include "shared/icon_glyphs.h"
 #include "theme/app_theme.h"
+#include "theme/applied_theme.h"
 #include "ui/dialog_sheet.h"
 #include "ui/progress_ring.h"
 #include "ui/settings_ui.h"
@@ -144,6 +145,8 @@ SetupButton::SetupButton(CoderToolsSetup coderTools, std::optional<QColor> color
     setCursor(Qt::PointingHandCursor);
     hide();
     connect(this, &QPushButton::clicked, this, [this] { openSheet(); });
+    // The pill is drawn in the theme's colours: a new theme draws it again.
+    connect(&AppliedTheme::instance(), &AppliedTheme::changed, this, [this] { show_(); });
     refresh();
 }
 
