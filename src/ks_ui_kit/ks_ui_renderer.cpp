@@ -445,9 +445,10 @@ QWidget* KsUiRenderer::buildChipGroup(const ChipGroupNode& node) {
         chip->setStyleSheet(
             QStringLiteral("QPushButton { color: %1; background: transparent; border: 1px solid %2;"
                            " border-radius: 8px; padding: 5px 10px; }"
-                           "QPushButton:checked { background: %3; border-color: %3; }")
+                           "QPushButton:checked { color: %4; background: %3; border-color: %3; }")
                 .arg(AppTheme::css(m_theme.chipLabel), AppTheme::css(m_theme.outline),
-                     AppTheme::css(m_theme.chipSelected)));
+                     AppTheme::css(m_theme.chipSelected),
+                     AppTheme::css(AppTheme::readableOn(m_theme.chipLabel, m_theme.chipSelected))));
         flow->addWidget(chip);
         // `node` lives in the parsed tree, which this renderer keeps.
         connect(chip, &QPushButton::clicked, this, [this, &node, option] { pickChip(node, option); });
@@ -457,7 +458,7 @@ QWidget* KsUiRenderer::buildChipGroup(const ChipGroupNode& node) {
     layout->addWidget(chips);
     if (!node.multiSelect && node.onSubmit) {
         layout->addSpacing(8);
-        auto* confirm = flatButton(QStringLiteral("Confirm →"), m_theme.primary, m_theme.onPrimary);
+        auto* confirm = flatButton(QStringLiteral("Confirm →"), m_theme.primaryFill, m_theme.onPrimary);
         confirm->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
         const std::optional<QString> submit = node.onSubmit;
         connect(confirm, &QPushButton::clicked, this, [this, submit] { fire(submit); });
@@ -597,13 +598,13 @@ QWidget* KsUiRenderer::buildImageGrid(const ImageGridNode& node) {
     ask->setStyleSheet(
         QStringLiteral(
             "QPushButton { color: %1; border: none; padding: 4px 8px; font-family: \"%2\", \"%3\"; }")
-            .arg(AppTheme::css(m_theme.primary), AppTheme::fontFamily(), AppTheme::iconFontFamily()));
+            .arg(AppTheme::css(m_theme.primaryText), AppTheme::fontFamily(), AppTheme::iconFontFamily()));
     auto* cancel = new QPushButton(QStringLiteral("Cancel"));
     cancel->setFont(sized(13));
     cancel->setFlat(true);
     cancel->setCursor(Qt::PointingHandCursor);
     cancel->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 4px 8px; }")
-                              .arg(AppTheme::css(m_theme.primary)));
+                              .arg(AppTheme::css(m_theme.primaryText)));
     row->addWidget(ask);
     row->addSpacing(4);
     row->addWidget(cancel);

@@ -10,11 +10,13 @@ KsUiTheme KsUiTheme::current() {
     const KsToolkitTheme& theme = AppliedTheme::instance().theme();
     KsUiTheme t;
     t.onSurface = theme.scheme.onSurface;
-    t.onSurfaceVariant = KsPalette::color(theme.palette.onMuted);
+    t.onSurfaceVariant = theme.ink.muted;
     t.outline = KsPalette::color(theme.palette.divider);
     t.surface = KsPalette::color(theme.palette.card);
     t.surfaceHighest = theme.scheme.surfaceContainerHighest;
     t.primary = theme.scheme.primary;
+    t.primaryText = theme.ink.primary;
+    t.primaryFill = theme.scheme.primaryFill;
     t.onPrimary = theme.scheme.onPrimary;
     t.chipSelected = theme.scheme.primaryContainer;
     t.chipLabel = t.onSurfaceVariant;
@@ -51,7 +53,7 @@ QColor KsUiTheme::buttonColor(const std::optional<QString>& variant) const {
         return swatch(Swatch::red700);
     if (variant == QLatin1String("secondary"))
         return surfaceHighest;
-    return primary;
+    return primaryFill;
 }
 
 QColor KsUiTheme::buttonForeground(const std::optional<QString>& variant) const {

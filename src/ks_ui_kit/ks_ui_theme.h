@@ -15,6 +15,9 @@ struct KsUiTheme {
     QColor surface;
     QColor surfaceHighest;
     QColor primary;
+    // Text in the primary colour, and the primary under a label in onPrimary.
+    QColor primaryText;
+    QColor primaryFill;
     QColor onPrimary;
     QColor chipSelected;
     QColor chipLabel;

@@ -22,14 +22,15 @@ constexpr char16_t kRobot = IconGlyph::smartToy;
 constexpr char16_t kEdit = IconGlyph::edit;
 constexpr char16_t kAdd = IconGlyph::add;
 
-QLabel* badge(const QString& text, const QColor& color, QWidget* parent) {
+// A badge tinted with its colour on the card's `ground`; its text in that colour as it reads there.
+QLabel* badge(const QString& text, const QColor& color, const QColor& ground, QWidget* parent) {
     auto* b = new TextLabel(text, parent);
     QColor bg = color;
     bg.setAlphaF(0.15);
     b->setStyleSheet(
         QStringLiteral("QLabel { color: %1; background: %2; border-radius: 4px; padding: 1px 6px;"
                        " font-size: 10px; }")
-            .arg(AppTheme::css(color), AppTheme::css(bg)));
+            .arg(AppTheme::css(AppTheme::chipInk(color, 0.15, ground)), AppTheme::css(bg)));
     return b;
 }
 
@@ -96,11 +97,13 @@ AgentCard::AgentCard(const AgentInfo& agent, bool isTemplate, Actions actions, Q
     auto* footer = new QHBoxLayout;
     footer->setSpacing(6);
     if (agent.editable) {
-        footer->addWidget(badge(QStringLiteral("editable"), theme.scheme.primary, this));
+        footer->addWidget(badge(QStringLiteral("editable"), theme.scheme.primary,
+                                AppTheme::noteCardColor(agent.agentName, dark), this));
         m_badges << QStringLiteral("editable");
     }
     if (isTemplate) {
-        footer->addWidget(badge(QStringLiteral("template"), theme.scheme.secondary, this));
+        footer->addWidget(badge(QStringLiteral("template"), theme.scheme.secondary,
+                                AppTheme::noteCardColor(agent.agentName, dark), this));
         m_badges << QStringLiteral("template");
     }
     footer->addStretch(1);
@@ -109,9 +112,11 @@ AgentCard::AgentCard(const AgentInfo& agent, bool isTemplate, Actions actions, Q
         m_use->setToolTip(QStringLiteral("Use in project"));
         m_use->setCursor(Qt::PointingHandCursor);
         m_use->setStyleSheet(
-            QStringLiteral("QPushButton { color: %1; background: transparent; border: 1px solid %1;"
+            QStringLiteral("QPushButton { color: %1; background: transparent; border: 1px solid %2;"
                            " border-radius: 10px; padding: 2px 8px; font-size: 11px; }")
-                .arg(AppTheme::css(theme.scheme.primary)));
+                .arg(AppTheme::css(AppTheme::readableOn(theme.scheme.primary,
+                                                        AppTheme::noteCardColor(agent.agentName, dark))),
+                     AppTheme::css(theme.scheme.primary)));
         connect(m_use, &QPushButton::clicked, this, [this] { m_actions.onClone(); });
         footer->addWidget(m_use);
     } else if (m_actions.onEdit) {

@@ -57,7 +57,8 @@ QPushButton* toggleChip(const QString& text, const QIcon& icon, bool selected, b
     const bool dark = AppliedTheme::instance().isDark();
     auto* chip = new QPushButton(icon, text, parent);
     chip->setCursor(enabled ? Qt::PointingHandCursor : Qt::ForbiddenCursor);
-    const QColor fg = enabled ? (selected ? accent : AppTheme::onBg(dark))
+    const QColor fg = enabled ? (selected ? AppTheme::chipInk(accent, 0.15, AppTheme::hardestSurface(dark))
+                                          : AppTheme::onBg(dark))
                               : AppTheme::withAlpha(AppTheme::muted(dark), 0.5);
     chip->setStyleSheet(
         QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: 10px;"
@@ -129,7 +130,8 @@ QFrame* errorBanner(QLabel*& text, std::function<void()> onClose, QWidget* paren
     row->addWidget(glyphLabel(glyph::error, scheme.error, 16, banner));
     text = new TextLabel(banner);
     text->setWordWrap(true);
-    text->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(scheme.error)));
+    text->setStyleSheet(
+        QStringLiteral("color: %1;").arg(AppTheme::css(AppliedTheme::instance().theme().ink.error)));
     row->addWidget(text, 1);
     auto* close = new IconButton(glyph::close, QStringLiteral("Dismiss"), banner);
     close->setColors(scheme.error, QColor(), 14);
@@ -150,7 +152,7 @@ void styleFooterButton(QToolButton* b, char16_t icon, const QString& label, cons
     b->setCursor(Qt::PointingHandCursor);
     b->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-size: 12px; font-weight: %2; border: none;"
                                     " border-radius: 6px; padding: 4px 8px; background: transparent; }")
-                         .arg(AppTheme::css(c))
+                         .arg(AppTheme::css(AppTheme::readableInk(c, AppliedTheme::instance().isDark())))
                          .arg(active ? 600 : 400));
 }
 
@@ -313,7 +315,7 @@ QWidget* AgentEditor::buildDescribe() {
     b->addWidget(buildScopes(m_describeScopes));
     b->addWidget(buildTools(m_describeTools));
     auto* noteRow = new QHBoxLayout;
-    noteRow->addWidget(glyphLabel(kAgentEditorRobot, AppTheme::muted(dark), 13, body));
+    noteRow->addWidget(glyphLabel(kAgentEditorRobot, AppTheme::mutedMark(dark), 13, body));
     auto* note = new TextLabel(QStringLiteral("AI will generate name, description and instruction"), body);
     note->setStyleSheet(
         QStringLiteral("color: %1; font-style: italic;").arg(AppTheme::css(AppTheme::muted(dark))));
@@ -330,7 +332,7 @@ QWidget* AgentEditor::buildDescribe() {
     m_cancel->setStyleSheet(
         QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 6px 12px; }"
                        "QPushButton:disabled { color: %2; background: transparent; }")
-            .arg(AppTheme::css(theme.scheme.primary),
+            .arg(AppTheme::css(theme.ink.primary),
                  AppTheme::css(AppTheme::withAlpha(theme.scheme.primary, 0.4))));
     connect(m_cancel, &QPushButton::clicked, this, [this] {
         if (m_callbacks.onClose)
@@ -345,7 +347,7 @@ QWidget* AgentEditor::buildDescribe() {
         QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 10px;"
                        " padding: 7px 16px; font-weight: 600; }"
                        "QPushButton:disabled { background: %3; }")
-            .arg(AppTheme::css(theme.scheme.primary), AppTheme::css(theme.scheme.onPrimary),
+            .arg(AppTheme::css(theme.scheme.primaryFill), AppTheme::css(theme.scheme.onPrimary),
                  AppTheme::css(AppTheme::withAlpha(theme.scheme.primary, 0.55))));
     connect(m_create, &QPushButton::clicked, this, &AgentEditor::generate);
     f->addWidget(m_create);
@@ -378,7 +380,8 @@ QWidget* AgentEditor::buildEdit() {
     m_draftBadge = new TextLabel(QStringLiteral("draft"), header);
     m_draftBadge->setStyleSheet(
         QStringLiteral("color: %1; background: %2; border-radius: 4px; padding: 1px 6px; font-size: 10px;")
-            .arg(AppTheme::css(theme.scheme.secondary),
+            .arg(AppTheme::css(
+                     AppTheme::chipInk(theme.scheme.secondary, 0.15, AppTheme::panelBg(theme.isDark()))),
                  AppTheme::css(AppTheme::withAlpha(theme.scheme.secondary, 0.15))));
     headerRow->addWidget(m_draftBadge);
     column->addWidget(header);
@@ -521,7 +524,8 @@ QWidget* AgentEditor::chipSection(char16_t glyphCode, const QColor& accent, cons
     auto* head = new QHBoxLayout;
     head->addWidget(glyphLabel(glyphCode, accent, 16, box));
     auto* heading = new TextLabel(title, box);
-    heading->setStyleSheet(QStringLiteral("color: %1; font-weight: 700;").arg(AppTheme::css(accent)));
+    heading->setStyleSheet(QStringLiteral("color: %1; font-weight: 700;")
+                               .arg(AppTheme::css(AppTheme::readableInk(accent, theme.isDark()))));
     head->addWidget(heading);
     head->addStretch(1);
     column->addLayout(head);
@@ -565,10 +569,10 @@ void AgentEditor::refreshChips() {
         for (const ScopeLabel& s : kScopes) {
             const QString key = QString::fromLatin1(s.key);
             const bool selected = m_scopes.contains(key);
-            auto* chip =
-                toggleChip(QString::fromLatin1(s.label),
-                           iconFromGlyph(s.icon, selected ? theme.scheme.primary : AppTheme::muted(dark), 14),
-                           selected, true, theme.scheme.primary, rows);
+            auto* chip = toggleChip(
+                QString::fromLatin1(s.label),
+                iconFromGlyph(s.icon, selected ? theme.scheme.primary : AppTheme::mutedMark(dark), 14),
+                selected, true, theme.scheme.primary, rows);
             chip->setObjectName(QStringLiteral("scope:") + key);
             connect(chip, &QPushButton::clicked, this, [this, key] { toggleScope(key); });
             chips << chip;
@@ -608,7 +612,8 @@ void AgentEditor::refreshChips() {
                 const bool selected = m_tools.contains(t.key);
                 const char16_t icon = !t.available ? kLinkOff : (selected ? glyph::check : char16_t(0));
                 QIcon qicon =
-                    icon ? iconFromGlyph(icon, selected ? theme.scheme.secondary : AppTheme::muted(dark), 14)
+                    icon ? iconFromGlyph(icon, selected ? theme.scheme.secondary : AppTheme::mutedMark(dark),
+                                         14)
                          : QIcon();
                 auto* chip =
                     toggleChip(t.displayName, qicon, selected, t.available, theme.scheme.secondary, rows);

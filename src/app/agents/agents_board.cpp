@@ -49,7 +49,7 @@ QWidget* sectionHeader(char16_t icon, const QString& title, QWidget* parent) {
     layout->addWidget(glyphLabel(icon, theme.scheme.primary, 16, row));
     auto* label = new TextLabel(title, row);
     label->setStyleSheet(
-        QStringLiteral("color: %1; font-weight: 700;").arg(AppTheme::css(theme.scheme.primary)));
+        QStringLiteral("color: %1; font-weight: 700;").arg(AppTheme::css(theme.ink.primary)));
     layout->addWidget(label);
     auto* rule = new QFrame(row);
     rule->setFixedHeight(1);
@@ -439,7 +439,7 @@ QWidget* AgentsBoard::buildDetail(const AgentInfo& agent) {
     chat->setStyleSheet(
         QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 8px;"
                        " padding: 5px 12px; }")
-            .arg(AppTheme::css(theme.scheme.primary), AppTheme::css(theme.scheme.onPrimary)));
+            .arg(AppTheme::css(theme.scheme.primaryFill), AppTheme::css(theme.scheme.onPrimary)));
     connect(chat, &QPushButton::clicked, this, [self, agent] {
         if (!self)
             return;
@@ -453,9 +453,9 @@ QWidget* AgentsBoard::buildDetail(const AgentInfo& agent) {
         edit->setObjectName(QStringLiteral("detailEdit"));
         edit->setCursor(Qt::PointingHandCursor);
         edit->setStyleSheet(
-            QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %1;"
+            QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2;"
                            " border-radius: 8px; padding: 5px 12px; }")
-                .arg(AppTheme::css(theme.scheme.primary)));
+                .arg(AppTheme::css(theme.ink.primary), AppTheme::css(theme.scheme.primary)));
         connect(edit, &QPushButton::clicked, this, [self, agent] {
             if (!self)
                 return;

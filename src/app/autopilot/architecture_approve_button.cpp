@@ -42,7 +42,8 @@ ArchitectureApproveButton::ArchitectureApproveButton(ProjectCubit* projects, QSt
     line->setWordWrap(true);
     column->addWidget(line);
     row->addLayout(column, 1);
-    auto* button = glyphButton(QStringLiteral("Approve"), 0, onAccent(), deepHue(Hue::amber, false), card);
+    auto* button =
+        glyphButton(QStringLiteral("Approve"), 0, onAccent(), deepHue(Hue::amber, false), dark, card);
     button->setObjectName(QStringLiteral("architectureApproveButton"));
     button->setMinimumHeight(30);
     button->setMinimumWidth(84);

@@ -59,29 +59,31 @@ QFrame* thinDivider(bool dark, QWidget* parent) {
     return line;
 }
 
-QPushButton* glyphButton(const QString& text, char16_t glyph, const QColor& fg, const QColor& fill,
+QPushButton* glyphButton(const QString& text, char16_t glyph, const QColor& fg, const QColor& fill, bool dark,
                          QWidget* parent) {
     auto* button = new QPushButton(text, parent);
     button->setCursor(Qt::PointingHandCursor);
     button->setMinimumHeight(36);
     if (glyph)
         button->setIcon(iconFromGlyph(glyph, fg, 18));
-    if (fill.isValid())
+    if (fill.isValid()) {
+        const QColor readable = AppTheme::readableOn(fill, fg);
         button->setStyleSheet(
             QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:9px;"
                            "padding:0 16px;font-weight:600;}"
                            "QPushButton:hover,QPushButton:focus{background:%3;}"
                            "QPushButton:disabled{background:%4;}")
-                .arg(AppTheme::css(fill), AppTheme::css(fg), AppTheme::css(fill.darker(112)),
+                .arg(AppTheme::css(readable), AppTheme::css(fg), AppTheme::css(readable.darker(112)),
                      AppTheme::css(fill, 0.55)));
-    else
+    } else {
         button->setStyleSheet(
             QStringLiteral("QPushButton{background:transparent;color:%1;border:1px solid %2;"
                            "border-radius:9px;padding:0 16px;font-weight:600;}"
                            "QPushButton:hover,QPushButton:focus{background:%3;}"
                            "QPushButton:disabled{color:%4;border-color:%4;}")
-                .arg(AppTheme::css(fg), AppTheme::css(fg, 0.7), AppTheme::css(fg, 0.08),
-                     AppTheme::css(fg, 0.4)));
+                .arg(AppTheme::css(AppTheme::chipInk(fg, 0.08, AppTheme::hardestSurface(dark))),
+                     AppTheme::css(fg, 0.7), AppTheme::css(fg, 0.08), AppTheme::css(fg, 0.4)));
+    }
     return button;
 }
 

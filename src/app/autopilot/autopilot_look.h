@@ -27,8 +27,10 @@ QFrame* tintedCard(const QColor& tint, const QColor& border, QWidget* parent, in
 QLabel* textLabel(const QString& text, QWidget* parent, qreal scale = 1.0,
                   QFont::Weight weight = QFont::Normal, const QColor& color = QColor());
 QFrame* thinDivider(bool dark, QWidget* parent);
-// A text button with a glyph: filled with `fill`, or outlined in `fg` when `fill` is invalid.
-QPushButton* glyphButton(const QString& text, char16_t glyph, const QColor& fg, const QColor& fill,
+// A text button with a glyph: filled with `fill` (deepened as far as its label `fg` needs to
+// read), or outlined in `fg` when `fill` is invalid (its label in `fg` as it reads in the theme
+// of `dark`).
+QPushButton* glyphButton(const QString& text, char16_t glyph, const QColor& fg, const QColor& fill, bool dark,
                          QWidget* parent);
 // Adds `box` to `column` centred, as wide as the column allows up to its maximum width. A box
 // of wrapped text given to the column with a centring alignment would get the height for the

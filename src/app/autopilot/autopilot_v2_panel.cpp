@@ -137,7 +137,7 @@ AutopilotV2Panel::AutopilotV2Panel(BackendSession& backend, QString projectId, b
     expander->setObjectName(QStringLiteral("techStackExpander"));
     expander->setText(QStringLiteral("Preferred tech stack (optional)"));
     expander->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    expander->setIcon(iconFromGlyph(IconGlyph::chevronRight, AppTheme::muted(dark), 18));
+    expander->setIcon(iconFromGlyph(IconGlyph::chevronRight, AppTheme::mutedMark(dark), 18));
     expander->setCheckable(true);
     expander->setAutoRaise(true);
     ic->addWidget(expander);
@@ -159,10 +159,10 @@ AutopilotV2Panel::AutopilotV2Panel(BackendSession& backend, QString projectId, b
     connect(expander, &QToolButton::toggled, this, [this, section, expander](bool open) {
         section->setVisible(open);
         expander->setIcon(iconFromGlyph(open ? IconGlyph::expandMore : IconGlyph::chevronRight,
-                                        AppTheme::muted(m_dark), 18));
+                                        AppTheme::mutedMark(m_dark), 18));
     });
     auto* startButton = glyphButton(QStringLiteral("Start Autopilot"), IconGlyph::rocketLaunch,
-                                    AppTheme::build(dark, 1000).scheme.onPrimary, primary, idle);
+                                    AppTheme::build(dark, 1000).scheme.onPrimary, primary, dark, idle);
     startButton->setObjectName(QStringLiteral("v2Start"));
     m_start = new BusyButton(startButton, QString());
     ic->addWidget(startButton);
@@ -373,7 +373,11 @@ void AutopilotV2Panel::renderRunning(const AutopilotV2State& s) {
                                : QStringLiteral("later"));
         // Phases still ahead are quieter than the rest, yet read as text: the theme's muted
         // text colour, not its hairline colour.
-        const QColor color = now ? AppTheme::primary(m_dark) : done ? green : AppTheme::muted(m_dark);
+        const QColor color = now ? AppTheme::primary(m_dark) : done ? green : AppTheme::mutedMark(m_dark);
+        const QColor ground = now ? AppTheme::over(AppTheme::withAlpha(scheme.primaryContainer, 0.5),
+                                                   AppTheme::hardestSurface(m_dark))
+                                  : AppTheme::hardestSurface(m_dark);
+        const QColor ink = done || now ? AppTheme::readableOn(color, ground) : AppTheme::muted(m_dark);
         auto* chip = new QWidget(top);
         chip->setObjectName(QStringLiteral("phaseChip"));
         chip->setStyleSheet(
@@ -385,7 +389,7 @@ void AutopilotV2Panel::renderRunning(const AutopilotV2State& s) {
         cl->setSpacing(3);
         cl->addWidget(glyphLabel(done ? IconGlyph::check : kPhases[i].glyph, color, 13, chip));
         cl->addWidget(textLabel(QString::fromLatin1(kPhases[i].label), chip, 0.8,
-                                now ? QFont::Bold : QFont::Normal, color));
+                                now ? QFont::Bold : QFont::Normal, ink));
         chips->addWidget(chip);
     }
     chips->addStretch(1);
@@ -415,7 +419,7 @@ void AutopilotV2Panel::renderSettled(const AutopilotV2State& s) {
     auto* head = new QHBoxLayout();
     head->setSpacing(8);
     if (status == QLatin1String("stopped")) {
-        head->addWidget(glyphLabel(IconGlyph::stop, AppTheme::muted(m_dark), 20, top));
+        head->addWidget(glyphLabel(IconGlyph::stop, AppTheme::mutedMark(m_dark), 20, top));
         m_settledTitle = QStringLiteral("Autopilot run stopped");
     } else if (status == QLatin1String("completed")) {
         head->addWidget(glyphLabel(IconGlyph::verified, hueColor(Hue::green), 20, top));
@@ -438,14 +442,14 @@ void AutopilotV2Panel::renderSettled(const AutopilotV2State& s) {
                   {"acceptance", "Verify behavior", IconGlyph::factCheck},
                   {"security", "Verify security", IconGlyph::shield}};
     for (const auto& c : checks) {
-        auto* b = glyphButton(QString::fromLatin1(c.label), c.glyph, fg, QColor(), row);
+        auto* b = glyphButton(QString::fromLatin1(c.label), c.glyph, fg, QColor(), m_dark, row);
         b->setEnabled(!s.busy);
         const QString kind = QString::fromLatin1(c.kind);
         connect(b, &QPushButton::clicked, m_holder, [this, kind] { m_holder->verify(kind); });
         flow->addWidget(b);
         m_settledButtons << b;
     }
-    auto* again = glyphButton(QStringLiteral("Run again"), IconGlyph::replay, fg, QColor(), row);
+    auto* again = glyphButton(QStringLiteral("Run again"), IconGlyph::replay, fg, QColor(), m_dark, row);
     again->setEnabled(!s.busy);
     connect(again, &QPushButton::clicked, this, &AutopilotV2Panel::start);
     flow->addWidget(again);

@@ -70,10 +70,11 @@ CeoAwaitingView::CeoAwaitingView(ProjectCubit* projects, QString projectId, CeoD
     row->setContentsMargins(16, 6, 16, 6);
     row->setSpacing(10);
     auto* approve = glyphButton(QStringLiteral("Approve && Execute"), IconGlyph::check, onAccent(),
-                                hueColor(Hue::green), buttons);
+                                hueColor(Hue::green), m_dark, buttons);
     approve->setObjectName(QStringLiteral("approveIteration"));
     m_approve = new BusyButton(approve, QStringLiteral("Approving…"));
-    m_reject = glyphButton(QStringLiteral("Reject"), IconGlyph::close, hueColor(Hue::red), QColor(), buttons);
+    m_reject = glyphButton(QStringLiteral("Reject"), IconGlyph::close, hueColor(Hue::red), QColor(), m_dark,
+                           buttons);
     m_reject->setObjectName(QStringLiteral("rejectIteration"));
     row->addWidget(approve, 1);
     row->addWidget(m_reject, 1);

@@ -106,9 +106,9 @@ void CeoBlockedView::setInputs(const AutopilotState& status, const std::vector<P
     // A set-up block is approved with or without a proposal: what the card lists, if anything,
     // is what the approval names.
     if (envSetup) {
-        auto* approve =
-            glyphButton(QStringLiteral("Approve setup && resume"), IconGlyph::playArrow,
-                        AppTheme::build(m_dark, 1000).scheme.onPrimary, AppTheme::primary(m_dark), buttons);
+        auto* approve = glyphButton(QStringLiteral("Approve setup && resume"), IconGlyph::playArrow,
+                                    AppTheme::build(m_dark, 1000).scheme.onPrimary, AppTheme::primary(m_dark),
+                                    m_dark, buttons);
         approve->setObjectName(QStringLiteral("approveSetup"));
         m_approve = new BusyButton(approve, QStringLiteral("Starting setup…"));
         flow->addWidget(approve);
@@ -119,7 +119,7 @@ void CeoBlockedView::setInputs(const AutopilotState& status, const std::vector<P
     }
     auto* retry =
         glyphButton(envSetup ? QStringLiteral("I'll install it — Retry") : QStringLiteral("Retry Autopilot"),
-                    IconGlyph::restartAlt, AppTheme::primary(m_dark), QColor(), buttons);
+                    IconGlyph::restartAlt, AppTheme::primary(m_dark), QColor(), m_dark, buttons);
     retry->setObjectName(QStringLiteral("blockedRetry"));
     m_retry = new BusyButton(retry, QString());
     flow->addWidget(retry);

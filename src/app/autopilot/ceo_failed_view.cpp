@@ -46,8 +46,9 @@ CeoFailedView::CeoFailedView(ProjectCubit* projects, QString projectId, bool dar
     m_hint->setWordWrap(true);
     m_hint->setAlignment(Qt::AlignCenter);
     column->addWidget(m_hint);
-    auto* button = glyphButton(QStringLiteral("Retry Autopilot"), IconGlyph::restartAlt,
-                               AppTheme::build(dark, 1000).scheme.onPrimary, AppTheme::primary(dark), this);
+    auto* button =
+        glyphButton(QStringLiteral("Retry Autopilot"), IconGlyph::restartAlt,
+                    AppTheme::build(dark, 1000).scheme.onPrimary, AppTheme::primary(dark), dark, this);
     button->setObjectName(QStringLiteral("retryAutopilot"));
     m_retry = new BusyButton(button, QStringLiteral("Retrying…"));
     column->addWidget(button, 0, Qt::AlignHCenter);

@@ -60,13 +60,15 @@ CeoRejectSheet::CeoRejectSheet(qint64 iteration, const QString& prefill, const T
     m_cancel->setCursor(Qt::PointingHandCursor);
     m_cancel->setMinimumHeight(36);
     const QColor primary = AppTheme::build(dark, 1000).scheme.primary;
-    m_cancel->setStyleSheet(QStringLiteral("QPushButton{background:transparent;color:%1;border:none;"
-                                           "border-radius:9px;padding:0 14px;font-weight:600;}"
-                                           "QPushButton:hover,QPushButton:focus{background:%2;}")
-                                .arg(AppTheme::css(primary), AppTheme::css(primary, 0.08)));
+    m_cancel->setStyleSheet(
+        QStringLiteral("QPushButton{background:transparent;color:%1;border:none;"
+                       "border-radius:9px;padding:0 14px;font-weight:600;}"
+                       "QPushButton:hover,QPushButton:focus{background:%2;}")
+            .arg(AppTheme::css(AppTheme::primaryText(dark)), AppTheme::css(primary, 0.08)));
     actions->addWidget(m_cancel);
-    m_reject = glyphButton(QStringLiteral("Reject"), IconGlyph::close,
-                           AppTheme::build(dark, 1000).scheme.onError, AppTheme::errorColor(dark), this);
+    m_reject =
+        glyphButton(QStringLiteral("Reject"), IconGlyph::close, AppTheme::build(dark, 1000).scheme.onError,
+                    AppTheme::errorColor(dark), dark, this);
     m_reject->setObjectName(QStringLiteral("rejectSend"));
     actions->addWidget(m_reject);
     column->addLayout(actions);

@@ -41,7 +41,7 @@ QWidget* trackRow(int position, const QString& label, Mark mark, bool connector,
     } else {
         marker = textLabel(QString::number(position), row, 0.75, QFont::Normal, AppTheme::muted(dark));
         marker->setStyleSheet(QStringLiteral("border:1px solid %1;border-radius:10px;")
-                                  .arg(AppTheme::css(AppTheme::muted(dark), 0.5)));
+                                  .arg(AppTheme::css(AppTheme::mutedMark(dark), 0.5)));
     }
     marker->setFixedSize(20, 20);
     marker->setAlignment(Qt::AlignCenter);
@@ -50,7 +50,7 @@ QWidget* trackRow(int position, const QString& label, Mark mark, bool connector,
         auto* line = new QFrame(row);
         line->setFixedSize(2, 14);
         line->setStyleSheet(
-            QStringLiteral("background:%1;border:none;").arg(AppTheme::css(AppTheme::muted(dark), 0.3)));
+            QStringLiteral("background:%1;border:none;").arg(AppTheme::css(AppTheme::mutedMark(dark), 0.3)));
         rail->addWidget(line, 0, Qt::AlignHCenter);
     }
     layout->addLayout(rail);
@@ -60,7 +60,7 @@ QWidget* trackRow(int position, const QString& label, Mark mark, bool connector,
         color = deepHue(Hue::green, dark);
         weight = QFont::DemiBold;
     } else if (mark == Mark::Current) {
-        color = primary;
+        color = AppTheme::primaryText(dark);
         weight = QFont::DemiBold;
     }
     auto* text = textLabel(label, row, 0.95, weight, color);
@@ -94,9 +94,10 @@ CeoRoadmapCard::CeoRoadmapCard(bool dark, const QStringList& covered,
     head->addStretch(1);
     if (m_spine) {
         m_progress = QString::number(status->progressPercent) + QStringLiteral("% MVP");
-        auto* progress =
-            textLabel(m_progress, card, 0.95, QFont::Bold,
-                      status->progressPercent == 100 ? hueColor(Hue::green) : AppTheme::primary(dark));
+        auto* progress = textLabel(
+            m_progress, card, 0.95, QFont::Bold,
+            AppTheme::readableInk(
+                status->progressPercent == 100 ? hueColor(Hue::green) : AppTheme::primary(dark), dark));
         progress->setObjectName(QStringLiteral("roadmapProgress"));
         head->addWidget(progress);
     }

@@ -184,10 +184,11 @@ void NorthStarTab::buildOverview() {
     const QColor primary = AppTheme::primary(dark);
     const QString segmentCss =
         QStringLiteral("QPushButton{border:1px solid %1;padding:4px 14px;background:transparent;color:%2;}"
-                       "QPushButton:checked{background:%3;color:%4;font-weight:600;}"
+                       "QPushButton:checked{background:%3;color:%5;font-weight:600;}"
                        "QPushButton:focus{border-color:%4;}")
             .arg(AppTheme::css(primary, 0.5), AppTheme::css(AppTheme::onBg(dark)),
-                 AppTheme::css(primary, 0.16), AppTheme::css(primary));
+                 AppTheme::css(primary, 0.16), AppTheme::css(primary),
+                 AppTheme::css(AppTheme::chipInk(primary, 0.16, AppTheme::hardestSurface(dark))));
     m_v2Button = new QPushButton(QStringLiteral("V2"), mode);
     m_v2Button->setObjectName(QStringLiteral("modeV2"));
     m_classicButton = new QPushButton(QStringLiteral("Classic"), mode);
@@ -259,13 +260,14 @@ void NorthStarTab::renderSummary() {
                            texts[i] == QLatin1String(NorthStarSummary::kNoMilestones);
         if (i == 3 && !empty) {
             auto* bar = new FractionBar(s.milestoneFraction(), hueColor(Hue::green),
-                                        AppTheme::withAlpha(AppTheme::muted(dark), 0.25), row);
+                                        AppTheme::withAlpha(AppTheme::mutedMark(dark), 0.25), row);
             bar->setObjectName(QStringLiteral("milestoneBar"));
             passClicks(bar);
             rl->addWidget(bar);
         }
         const QColor summaryColour =
-            empty ? AppTheme::withAlpha(AppTheme::muted(dark), 0.7) : AppTheme::muted(dark);
+            empty ? AppTheme::readableInk(AppTheme::withAlpha(AppTheme::muted(dark), 0.7), dark)
+                  : AppTheme::muted(dark);
         QLabel* summary = textLabel(texts[i], row, 0.9, QFont::Normal, summaryColour);
         // The row is a styled button, whose rules outrank a child's palette: the colour goes
         // into a rule of the label's own so the summaries stay muted and the empty ones lighter.

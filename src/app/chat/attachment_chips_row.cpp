@@ -177,8 +177,8 @@ QWidget* AttachmentChipsRow::chip(QWidget* leading, const QString& label, bool e
     close->setColors(error ? AppTheme::errorColor(isDark) : AppTheme::iconMuted(isDark), QColor(), 14);
     connect(close, &QToolButton::clicked, this, [onClose = std::move(onClose)] { onClose(); });
     row->addWidget(close);
-    const QColor fg = error ? AppTheme::errorColor(isDark) : AppTheme::onBg(isDark);
-    const QColor border = error ? AppTheme::errorColor(isDark) : AppTheme::muted(isDark);
+    const QColor fg = error ? AppTheme::errorText(isDark) : AppTheme::onBg(isDark);
+    const QColor border = error ? AppTheme::errorColor(isDark) : AppTheme::mutedMark(isDark);
     QColor fill = error ? AppTheme::errorColor(isDark) : AppTheme::primary(isDark);
     fill.setAlphaF(0.08);
     frame->setStyleSheet(

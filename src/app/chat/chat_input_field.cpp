@@ -505,10 +505,16 @@ void ChatInputField::refresh() {
         restyle(icon, glyphStyle.arg(AppTheme::iconFontFamily(), AppTheme::css(c)));
         auto* text = m_modeRows[i]->findChild<QLabel*>(QStringLiteral("modeText"));
         restyle(text, QStringLiteral("QLabel { background: transparent; border: none; }"));
+        // The chosen row is tinted with its mode's colour: its description reads on that tint.
+        const QColor description =
+            current
+                ? AppTheme::readableOn(AppTheme::muted(isDark),
+                                       AppTheme::over(AppTheme::withAlpha(c, 0.16), AppTheme::cardBg(isDark)))
+                : AppTheme::muted(isDark);
         text->setText(QStringLiteral("<span style=\"font-weight:600; color:%1;\">%2</span><br>"
                                      "<span style=\"font-size:11px; color:%3;\">%4</span>")
                           .arg(AppTheme::css(AppTheme::onBg(isDark)), info.label.toHtmlEscaped(),
-                               AppTheme::css(AppTheme::muted(isDark)), info.description.toHtmlEscaped()));
+                               AppTheme::css(description), info.description.toHtmlEscaped()));
     }
     m_setupToggle->setColors(m_setupOpen ? primary : AppTheme::iconMuted(isDark),
                              m_setupOpen ? AppTheme::withAlpha(primary, 0.14) : QColor(),
@@ -564,7 +570,7 @@ void ChatInputField::refreshSetupPanel() {
         QStringLiteral("QToolButton { font-family: \"%1\", \"%2\"; text-align: left; padding: 4px 8px;"
                        " border-radius: 8px; border: 1px solid %3; }")
             .arg(AppTheme::fontFamily(), AppTheme::iconFontFamily(),
-                 AppTheme::css(AppTheme::withAlpha(AppTheme::muted(chatInputFieldDark()), 0.4)));
+                 AppTheme::css(AppTheme::withAlpha(AppTheme::mutedMark(chatInputFieldDark()), 0.4)));
     restyle(m_providerPicker, pickerStyle);
     restyle(m_modelPicker, pickerStyle);
     const bool isDark = chatInputFieldDark();
@@ -595,7 +601,7 @@ void ChatInputField::showSetupPanel(bool show) {
 void ChatInputField::refreshFrame() {
     const bool isDark = chatInputFieldDark();
     const QColor border =
-        m_dragging ? AppTheme::primary(isDark) : AppTheme::withAlpha(AppTheme::muted(isDark), 0.25);
+        m_dragging ? AppTheme::primary(isDark) : AppTheme::withAlpha(AppTheme::mutedMark(isDark), 0.25);
     restyle(this, QStringLiteral(
                       "QFrame#chatInputField { background: %1; border: %2px solid %3; border-radius: 8px; }"
                       "QPlainTextEdit#composerField { background: transparent; border: none; color: %4; }")

@@ -99,7 +99,8 @@ ChatSurfacePanel::ChatSurfacePanel(const ChatPanelDeps& deps, bool isDark, bool 
     title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     title->setMinimumWidth(40);
     title->setObjectName(QStringLiteral("agentHeaderTitle"));
-    title->setStyleSheet(QStringLiteral("font-weight: 600; color: %1;").arg(primary.name()));
+    title->setStyleSheet(
+        QStringLiteral("font-weight: 600; color: %1;").arg(AppTheme::primaryText(isDark).name()));
     m_title = title;
     row->addWidget(m_title, 1);
     auto* switchAgent = new IconButton(kSwitch, QStringLiteral("Switch Agent"), header);

@@ -48,7 +48,7 @@ void ComposerModeMenu::setCurrent(const QString& mode) {
                        " padding: 1px 8px; font-size: 12px; }")
             .arg(AppTheme::css(plain ? c : AppTheme::chipInk(c, 0.14, AppTheme::panelBg(isDark))),
                  plain ? QStringLiteral("transparent") : AppTheme::css(c, 0.14),
-                 plain ? AppTheme::css(AppTheme::muted(isDark), 0.35) : AppTheme::css(c)));
+                 plain ? AppTheme::css(AppTheme::mutedMark(isDark), 0.35) : AppTheme::css(c)));
 }
 
 QMenu* ComposerModeMenu::buildMenu() {

@@ -85,10 +85,13 @@ public:
         const QColor color = m_active ? primary : AppTheme::withAlpha(AppTheme::onBg(isDark), 0.55);
         setIcon(iconFromGlyph(m_glyph, color, m_px));
         setIconSize(QSize(m_px, m_px));
+        // The label beside the glyph reads on the card: faded only as far as it still does.
+        const QColor label = m_active ? AppTheme::primaryText(isDark)
+                                      : AppTheme::readableOn(color, AppTheme::floatingCardBg(isDark));
         setStyleSheet(
             QStringLiteral("QToolButton { color: %1; font-size: 11pt; font-weight: 600; padding: 2px 4px;"
                            " border-radius: 8px; border: %2; background: %3; }")
-                .arg(AppTheme::css(color),
+                .arg(AppTheme::css(label),
                      m_active ? QStringLiteral("1px solid ") + AppTheme::css(primary)
                               : QStringLiteral("none"),
                      m_active ? AppTheme::css(primary, 0.1) : QStringLiteral("transparent")));
@@ -463,7 +466,7 @@ void FloatingChatInput::refreshTheme() {
                        "QScrollArea#floatingBody, QScrollArea#floatingBody > QWidget > QWidget"
                        " { background: transparent; }")
             .arg(AppTheme::css(AppTheme::floatingCardBg(isDark)),
-                 AppTheme::css(AppTheme::muted(isDark), 0.25)));
+                 AppTheme::css(AppTheme::mutedMark(isDark), 0.25)));
     m_handle->findChild<QLabel*>(QStringLiteral("dragGrip"))
         ->setStyleSheet(QStringLiteral("font-family: \"%1\"; font-size: 16px; color: %2;")
                             .arg(AppTheme::iconFontFamily(), AppTheme::css(AppTheme::iconMuted(isDark))));

@@ -52,7 +52,7 @@ QWidget* agentRow(const AgentInfo& agent, bool current, bool dark, QWidget* pare
     nameFont.setWeight(QFont::DemiBold);
     name->setFont(nameFont);
     if (current)
-        name->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::primary(dark).name()));
+        name->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::primaryText(dark).name()));
     texts->addWidget(name);
     const QString description = agent.description.value_or(QString());
     if (!description.isEmpty()) {

@@ -381,7 +381,12 @@ QWidget* ChatHistorySurface::fillContent(QVBoxLayout* column, const QString& foc
             auto* time = new TextLabel(us.toString(*session.endTime, QStringLiteral("MMM d, HH:mm")), row);
             time->setObjectName(QStringLiteral("historyRowTime"));
             time->setStyleSheet(
-                QStringLiteral("color: %1; font-size: 11px;").arg(AppTheme::muted(m_dark).name()));
+                QStringLiteral("color: %1; font-size: 11px;")
+                    .arg((selected ? AppTheme::readableOn(
+                                         AppTheme::muted(m_dark),
+                                         AppTheme::over(selectedTint, AppTheme::hardestSurface(m_dark)))
+                                   : AppTheme::muted(m_dark))
+                             .name()));
             texts->addWidget(time);
         }
         line->addLayout(texts, 1);

@@ -227,7 +227,7 @@ void LanFileShareDialog::applyTheme() {
     m_phone->setPixmap(iconFromGlyph(kPhoneGlyph, AppTheme::primary(dark), 22).pixmap(22, 22));
     m_title->setStyleSheet(
         QStringLiteral("font-size:16px;font-weight:600;color:%1;").arg(AppTheme::css(onBg)));
-    m_close->setColors(muted, QColor(), 18);
+    m_close->setColors(AppTheme::mutedMark(dark), QColor(), 18);
     m_copy->setColors(AppTheme::primary(dark), QColor(), 18);
     m_intro->setStyleSheet(QStringLiteral("font-size:13px;color:%1;").arg(AppTheme::css(muted)));
     m_shareGlyph->setPixmap(iconFromGlyph(glyph::folder, onPrimary, 18).pixmap(18, 18));
@@ -245,11 +245,13 @@ void LanFileShareDialog::applyTheme() {
     m_info->setStyleSheet(QStringLiteral("font-size:11px;color:%1;").arg(AppTheme::css(muted)));
     // An outlined button in the error colour: the theme's buttons are filled.
     m_stop->setIcon(iconFromGlyph(glyph::stop, error, 18));
-    m_stop->setStyleSheet(QStringLiteral("QPushButton#shareStop{background:transparent;color:%1;"
-                                         "border:1px solid %1;padding:10px 16px;}"
-                                         "QPushButton#shareStop:hover{background:%2;}")
-                              .arg(AppTheme::css(error), AppTheme::css(error, 0.08)));
-    m_error->setStyleSheet(QStringLiteral("font-size:12px;color:%1;").arg(AppTheme::css(error)));
+    m_stop->setStyleSheet(
+        QStringLiteral("QPushButton#shareStop{background:transparent;color:%3;"
+                       "border:1px solid %1;padding:10px 16px;}"
+                       "QPushButton#shareStop:hover{background:%2;}")
+            .arg(AppTheme::css(error), AppTheme::css(error, 0.08), AppTheme::css(AppTheme::errorText(dark))));
+    m_error->setStyleSheet(
+        QStringLiteral("font-size:12px;color:%1;").arg(AppTheme::css(AppTheme::errorText(dark))));
 }
 
 void LanFileShareDialog::paintEvent(QPaintEvent*) {

@@ -114,7 +114,8 @@ QLabel* sectionLabel(const QString& text, const QString& hint, bool dark, QVBoxL
     row->addWidget(label);
     auto* line = new QFrame(parent);
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1;").arg(AppTheme::css(AppTheme::muted(dark), 0.25)));
+    line->setStyleSheet(
+        QStringLiteral("background: %1;").arg(AppTheme::css(AppTheme::mutedMark(dark), 0.25)));
     row->addWidget(line, 1);
     if (!hint.isEmpty()) {
         auto* h = new TextLabel(hint, parent);
@@ -311,7 +312,7 @@ GroupBuilderPanel::GroupBuilderPanel(MaybeNull<AgentGroupCubit> groups, MaybeNul
     m_membersEmpty->setFixedHeight(60);
     m_membersEmpty->setStyleSheet(
         QStringLiteral("border: 1px dashed %1; border-radius: 8px; color: %2;")
-            .arg(AppTheme::css(AppTheme::muted(isDark), 0.5), AppTheme::css(AppTheme::muted(isDark))));
+            .arg(AppTheme::css(AppTheme::mutedMark(isDark), 0.5), AppTheme::css(AppTheme::muted(isDark))));
     column->addWidget(m_membersEmpty);
     m_memberList = new QListWidget(body);
     m_memberList->setObjectName(QStringLiteral("builderMembers"));
@@ -474,8 +475,9 @@ void GroupBuilderPanel::rebuildMembers() {
         label->setTextFormat(Qt::PlainText);
         line->addWidget(label, 1);
         auto* handle = new TextLabel(QString(QChar(kHandle)), row);
-        handle->setStyleSheet(QStringLiteral("font-family: \"%1\"; color: %2;")
-                                  .arg(AppTheme::iconFontFamily(), AppTheme::css(AppTheme::muted(m_dark))));
+        handle->setStyleSheet(
+            QStringLiteral("font-family: \"%1\"; color: %2;")
+                .arg(AppTheme::iconFontFamily(), AppTheme::css(AppTheme::mutedMark(m_dark))));
         line->addWidget(handle);
         auto* remove = new IconButton(kClose, QStringLiteral("Remove"), row);
         remove->setObjectName(QStringLiteral("builderRemoveMember"));

@@ -251,7 +251,7 @@ void GroupChatWidget::refresh() {
     const bool failedCommand = !m_commandError.isEmpty();
     m_status->setStyleSheet(
         QStringLiteral("color: %1;")
-            .arg(AppTheme::css(failedCommand ? AppTheme::errorColor(m_dark) : AppTheme::muted(m_dark))));
+            .arg(AppTheme::css(failedCommand ? AppTheme::errorText(m_dark) : AppTheme::muted(m_dark))));
     if (failedCommand)
         status = status.isEmpty() ? m_commandError : m_commandError + u'\n' + status;
     m_status->setText(status);

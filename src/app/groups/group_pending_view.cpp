@@ -107,7 +107,7 @@ GroupPendingView::GroupPendingView(NotNull<BoardMeetingCubit> meetings, const Ag
     column->setContentsMargins(12, 8, 12, 12);
     column->setSpacing(10);
     const QString members = memberLine(group);
-    const QString css = AppTheme::css(AppTheme::primary(isDark));
+    const QString css = AppTheme::css(AppTheme::primaryText(isDark));
     const QString muted = AppTheme::css(AppTheme::muted(isDark));
 
     auto* header = new QHBoxLayout;
@@ -233,7 +233,7 @@ void GroupPendingView::setHint(const QString& hint) {
         QStringLiteral("QWidget#groupPendingInput { border-top: %1px solid %2; }")
             .arg(over ? 2 : 1)
             .arg(AppTheme::css(over ? AppTheme::primary(m_dark)
-                                    : AppTheme::withAlpha(AppTheme::muted(m_dark), 0.3))));
+                                    : AppTheme::withAlpha(AppTheme::mutedMark(m_dark), 0.3))));
 }
 
 void GroupPendingView::addFiles(const QStringList& paths) {

@@ -228,7 +228,7 @@ void MeetingHistoryCard::paintEvent(QPaintEvent*) {
     painter.drawText(QRect(kPad, kPad, kIconPx, iconMetrics.height()), Qt::AlignCenter,
                      QString(QChar(kHistoryForum)));
     painter.setFont(m_chevronFont);
-    painter.setPen(m_muted);
+    painter.setPen(AppTheme::mutedMark(m_dark));
     painter.drawText(QRect(width() - kPad - kChevronPx, kPad, kChevronPx, height() - 2 * kPad),
                      Qt::AlignCenter, QString(QChar(kHistoryChevron)));
     painter.drawPixmap(l.pill.topLeft(), pillPicture(l.pill.size(), devicePixelRatioF()));

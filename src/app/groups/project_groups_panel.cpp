@@ -231,7 +231,8 @@ ProjectGroupsPanel::ProjectGroupsPanel(const WorkspaceTabContext& context, Maybe
 
     auto* rule = new QFrame(body);
     rule->setFixedHeight(1);
-    rule->setStyleSheet(QStringLiteral("background: %1;").arg(AppTheme::css(AppTheme::muted(dark), 0.25)));
+    rule->setStyleSheet(
+        QStringLiteral("background: %1;").arg(AppTheme::css(AppTheme::mutedMark(dark), 0.25)));
     column->addWidget(rule);
     auto* pastHeader = new QHBoxLayout;
     pastHeader->addWidget(
@@ -431,9 +432,9 @@ void ProjectGroupsPanel::rebuildGroups() {
         auto* box = new QFrame(m_groupsSection);
         box->setObjectName(QStringLiteral("groupsEmpty"));
         box->setStyleSheet(QStringLiteral("QFrame#groupsEmpty { border-radius: 12px; border: 1px solid %1; }")
-                               .arg(AppTheme::css(AppTheme::muted(dark), 0.3)));
+                               .arg(AppTheme::css(AppTheme::mutedMark(dark), 0.3)));
         auto* l = new QVBoxLayout(box);
-        auto* icon = glyph(kGroups, 36, AppTheme::muted(dark), box);
+        auto* icon = glyph(kGroups, 36, AppTheme::mutedMark(dark), box);
         icon->setAlignment(Qt::AlignCenter);
         l->addWidget(icon);
         auto* title = text(QStringLiteral("No groups yet"), box, QStringLiteral("font-weight: 600;"));
@@ -677,7 +678,7 @@ void ProjectGroupsPanel::rebuildLive() {
         row->addLayout(col, 1);
         row->addWidget(text(m.isRunning() ? QStringLiteral("Discussing") : QStringLiteral("Synthesizing"),
                             card, pillCss(accent, liveGround(dark))));
-        row->addWidget(glyph(kChevron, 18, AppTheme::muted(dark), card));
+        row->addWidget(glyph(kChevron, 18, AppTheme::mutedMark(dark), card));
         QPointer<ProjectGroupsPanel> self(this);
         card->onClick = [self, m] {
             if (self)
@@ -741,7 +742,7 @@ void ProjectGroupsPanel::rebuildHistory() {
         auto* box = new QWidget(m_history);
         box->setObjectName(QStringLiteral("meetingsEmpty"));
         auto* l = new QVBoxLayout(box);
-        auto* icon = glyph(kProjectGroupsForum, 28, AppTheme::muted(dark), box);
+        auto* icon = glyph(kProjectGroupsForum, 28, AppTheme::mutedMark(dark), box);
         icon->setAlignment(Qt::AlignCenter);
         l->addWidget(icon);
         auto* t = text(QStringLiteral("No meetings yet"), box, muted);

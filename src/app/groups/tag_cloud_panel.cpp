@@ -121,7 +121,7 @@ void TagCloudPanel::render() {
     column->addWidget(divider);
     auto* header = new QHBoxLayout;
     header->setSpacing(6);
-    header->addWidget(glyphLabel(kCloudLabel, AppTheme::muted(dark), 14, m_content));
+    header->addWidget(glyphLabel(kCloudLabel, AppTheme::mutedMark(dark), 14, m_content));
     auto* title = new TextLabel(QStringLiteral("Tag Cloud"), m_content);
     title->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; font-weight: 600;")
                              .arg(AppTheme::css(AppTheme::muted(dark))));

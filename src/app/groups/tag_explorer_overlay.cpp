@@ -199,7 +199,7 @@ void TagExplorerOverlay::fill() {
         auto* row = new QHBoxLayout(header);
         row->setContentsMargins(16, 8, 16, 4);
         row->setSpacing(6);
-        row->addWidget(glyphLabel(sectionIcon(type), AppTheme::muted(dark), 15, header));
+        row->addWidget(glyphLabel(sectionIcon(type), AppTheme::mutedMark(dark), 15, header));
         auto* label = new TextLabel(sectionLabel(type), header);
         label->setTextFormat(Qt::PlainText);
         label->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; font-weight: 600;")

@@ -34,9 +34,11 @@ constexpr char16_t kSave = IconGlyph::save;
 constexpr char16_t kEye = IconGlyph::visibility;
 constexpr char16_t kEyeOff = IconGlyph::visibilityOff;
 
-// A footer button: glyph and label, in the active colour when active, else half-faded.
+// A footer button: glyph and label, in the active colour when active, else half-faded; the label
+// as near that colour as reads on the footer's `ground`, under the pointer too.
 void styleFooterButton(QToolButton* b, char16_t icon, const QString& label, const QString& tooltip,
-                       bool active, const QColor& activeColor, const QColor& inactiveColor) {
+                       bool active, const QColor& activeColor, const QColor& inactiveColor,
+                       const QColor& ground) {
     const QColor c = active ? activeColor : AppTheme::withAlpha(inactiveColor, 0.5);
     b->setIcon(iconFromGlyph(icon, c, 14));
     b->setIconSize(QSize(14, 14));
@@ -47,7 +49,7 @@ void styleFooterButton(QToolButton* b, char16_t icon, const QString& label, cons
     b->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-size: 11px; font-weight: %2; border: none;"
                                     " border-radius: 6px; padding: 4px 7px; background: transparent; }"
                                     "QToolButton:hover { background: %3; }")
-                         .arg(AppTheme::css(c))
+                         .arg(AppTheme::css(AppTheme::chipInk(c, 0.12, ground)))
                          .arg(active ? 600 : 400)
                          .arg(AppTheme::css(AppTheme::withAlpha(c, 0.12))));
 }
@@ -205,7 +207,7 @@ NoteEditor::NoteEditor(const NoteRecord& note, NotesBaseCubit* holder, std::func
     m_tags->setFrame(false);
     m_tags->setPlaceholderText(QStringLiteral("tag1, tag2, …"));
     QPalette tagsPalette = m_tags->palette();
-    tagsPalette.setColor(QPalette::PlaceholderText, AppTheme::withAlpha(muted, 0.5));
+    tagsPalette.setColor(QPalette::PlaceholderText, muted);
     m_tags->setPalette(tagsPalette);
     m_tags->setStyleSheet(
         QStringLiteral(
@@ -476,15 +478,16 @@ void NoteEditor::refreshFooter() {
     const KsToolkitTheme& theme = AppliedTheme::instance().theme();
     const bool dark = theme.isDark();
     const QColor inactive = AppTheme::iconMuted(dark);
+    const QColor footerGround = AppTheme::noteCardColor(m_note.noteId, dark);
     m_saveSpinner->setVisible(m_saving);
     m_saveBtn->setVisible(!m_saving);
     styleFooterButton(m_saveBtn, kSave, QStringLiteral("Save"),
                       m_dirty ? QStringLiteral("Save changes directly") : QStringLiteral("No changes"),
-                      m_dirty, theme.scheme.primary, inactive);
+                      m_dirty, theme.scheme.primary, inactive, footerGround);
     m_saveBtn->setEnabled(m_dirty);
     styleFooterButton(m_aiBtn, kRobot, QStringLiteral("Edit with AI"),
                       m_aiShown ? QStringLiteral("Hide AI bar") : QStringLiteral("Edit with AI"), m_aiShown,
-                      theme.scheme.secondary, inactive);
+                      theme.scheme.secondary, inactive, footerGround);
     m_aiSend->setVisible(!m_aiBusy);
     m_aiSpinner->setVisible(m_aiBusy);
     m_aiSend->setEnabled(!m_aiText->text().trimmed().isEmpty());

@@ -91,7 +91,7 @@ NotesBoard::NotesBoard(NotesBaseCubit* holder, ObservableBase* addTrigger, QWidg
     retry->setCursor(Qt::PointingHandCursor);
     retry->setStyleSheet(
         QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 6px 12px; }")
-            .arg(AppTheme::css(scheme.primary)));
+            .arg(AppTheme::css(theme.ink.primary)));
     connect(retry, &QPushButton::clicked, this, [this] {
         if (m_holder)
             m_holder->loadNotes();
@@ -144,9 +144,12 @@ NotesBoard::NotesBoard(NotesBaseCubit* holder, ObservableBase* addTrigger, QWidg
     m_selectDelete->setIcon(iconFromGlyph(glyph::del, scheme.error, 16));
     m_selectDelete->setFlat(true);
     m_selectDelete->setCursor(Qt::PointingHandCursor);
-    m_selectDelete->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: "
-                                                 "none; padding: 4px 10px; font-weight: 600; }")
-                                      .arg(AppTheme::css(scheme.error)));
+    m_selectDelete->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; background: transparent; border: "
+                       "none; padding: 4px 10px; font-weight: 600; }")
+            .arg(AppTheme::css(AppTheme::readableOn(
+                theme.ink.error, AppTheme::over(AppTheme::withAlpha(errorContainer, dark ? 0.30 : 0.18),
+                                                AppTheme::hardestSurface(dark))))));
     connect(m_selectDelete, &QPushButton::clicked, this, &NotesBoard::deleteSelected);
     selectRow->addWidget(m_selectDelete);
     auto* cancelSelect = closeButton(QStringLiteral("Cancel selection"), m_selectBar);
@@ -169,7 +172,10 @@ NotesBoard::NotesBoard(NotesBaseCubit* holder, ObservableBase* addTrigger, QWidg
     updateRow->addWidget(glyphLabel(kEditNote, scheme.primary, 15, m_updateBar));
     m_updateTitle = new ElidedLabel({}, m_updateBar);
     m_updateTitle->setStyleSheet(
-        QStringLiteral("color: %1; font-weight: 600;").arg(AppTheme::css(scheme.primary)));
+        QStringLiteral("color: %1; font-weight: 600;")
+            .arg(AppTheme::css(AppTheme::readableOn(
+                theme.ink.primary, AppTheme::over(AppTheme::withAlpha(container, dark ? 0.25 : 0.18),
+                                                  AppTheme::hardestSurface(dark))))));
     updateRow->addWidget(m_updateTitle, 1);
     m_updateText = new QLineEdit(m_updateBar);
     m_updateText->setPlaceholderText(QStringLiteral("Describe changes e.g. \"add backup server…\""));

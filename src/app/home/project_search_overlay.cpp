@@ -223,7 +223,7 @@ ProjectSearchPanel::ProjectSearchPanel(QString projectId, ProjectSearchSources s
     retry->setCursor(Qt::PointingHandCursor);
     retry->setStyleSheet(
         QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 6px 12px; }")
-            .arg(AppTheme::css(theme.scheme.primary)));
+            .arg(AppTheme::css(theme.ink.primary)));
     connect(retry, &QPushButton::clicked, this, &ProjectSearchPanel::restartDebounce);
     m_errorPage =
         centred(m_pages, {glyphLabel(glyph::error, theme.scheme.error, 36, nullptr), errorText, retry});

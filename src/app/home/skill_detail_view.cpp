@@ -60,7 +60,7 @@ QWidget* placeholder(char16_t icon, const QString& text, bool dark, QWidget* par
     label->setWordWrap(true);
     label->setStyleSheet(
         QStringLiteral("color: %1; font-size: 12px;").arg(AppTheme::css(AppTheme::muted(dark))));
-    return centredColumn(parent, {glyphLabel(icon, AppTheme::muted(dark), 36, nullptr), label}, {8});
+    return centredColumn(parent, {glyphLabel(icon, AppTheme::mutedMark(dark), 36, nullptr), label}, {8});
 }
 } // namespace
 
@@ -119,7 +119,7 @@ SkillDetailView::SkillDetailView(SkillRecord listRecord, SkillsCubit* holder, st
     m_edit->setStyleSheet(
         QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 6px;"
                        " padding: 5px 12px; font-weight: 600; }")
-            .arg(AppTheme::css(theme.scheme.onPrimary), AppTheme::css(theme.scheme.primary)));
+            .arg(AppTheme::css(theme.scheme.onPrimary), AppTheme::css(theme.scheme.primaryFill)));
     connect(m_edit, &QPushButton::clicked, this, [this] {
         if (m_onEdit)
             m_onEdit(shownRecord());
@@ -260,7 +260,7 @@ void SkillDetailView::renderFiles() {
         const QString folder = slash >= 0 ? label.left(slash + 1) : QString();
         const QString file = label.mid(slash + 1);
         const QString fileStyle =
-            selected ? QStringLiteral("color:%1;font-weight:700;").arg(AppTheme::css(theme.scheme.primary))
+            selected ? QStringLiteral("color:%1;font-weight:700;").arg(AppTheme::css(theme.ink.primary))
                      : QStringLiteral("color:%1;").arg(AppTheme::css(AppTheme::onBg(dark)));
         auto* text = new TextLabel(e);
         text->setObjectName(QStringLiteral("skillFileLabel"));

@@ -52,10 +52,12 @@ public:
         const QColor c = active ? activeColour : AppTheme::withAlpha(idleColour, 0.5);
         setIcon(iconFromGlyph(m_icon, c, 14));
         setIconSize(QSize(14, 14));
+        // The label as near the glyph's colour as reads on the footer.
+        const QColor label = AppTheme::readableInk(c, AppliedTheme::instance().isDark());
         setStyleSheet(
             QStringLiteral("QToolButton { color: %1; font-size: 11px; font-weight: %2; border: none;"
                            " background: transparent; padding: 3px 6px; }")
-                .arg(AppTheme::css(c), active ? QStringLiteral("600") : QStringLiteral("400")));
+                .arg(AppTheme::css(label), active ? QStringLiteral("600") : QStringLiteral("400")));
     }
 
 private:
@@ -116,7 +118,7 @@ SkillEditor::SkillEditor(SkillRecord skill, SkillsCubit* holder, Actions actions
     m_bannerText->setTextFormat(Qt::PlainText);
     m_bannerText->setWordWrap(true);
     m_bannerText->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 12px;").arg(AppTheme::css(theme.scheme.error)));
+        QStringLiteral("color: %1; font-size: 12px;").arg(AppTheme::css(theme.ink.error)));
     bannerRow->addWidget(m_bannerText, 1);
     auto* dismiss = new IconButton(glyph::close, QStringLiteral("Dismiss"), m_banner);
     dismiss->setColors(theme.scheme.error, QColor(), 14);
@@ -139,7 +141,7 @@ SkillEditor::SkillEditor(SkillRecord skill, SkillsCubit* holder, Actions actions
                        "%1; border: none; border-radius: 0; padding: 14px; }")
             .arg(AppTheme::css(AppTheme::onBg(dark))));
     QPalette fieldPalette = m_field->palette();
-    fieldPalette.setColor(QPalette::PlaceholderText, AppTheme::withAlpha(AppTheme::muted(dark), 0.5));
+    fieldPalette.setColor(QPalette::PlaceholderText, AppTheme::hintText(dark));
     m_field->setPalette(fieldPalette);
     connect(m_field, &QPlainTextEdit::textChanged, this, [this] {
         if (m_settingText)

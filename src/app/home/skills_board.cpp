@@ -132,7 +132,7 @@ QWidget* SkillsBoard::buildEmptyView(bool filtered) {
         create->setStyleSheet(
             QStringLiteral("QPushButton { color: %1; background: %2; border: none;"
                            " border-radius: 8px; padding: 8px 16px; font-weight: 600; }")
-                .arg(AppTheme::css(theme.scheme.onPrimary), AppTheme::css(theme.scheme.primary)));
+                .arg(AppTheme::css(theme.scheme.onPrimary), AppTheme::css(theme.scheme.primaryFill)));
         connect(create, &QPushButton::clicked, this, &SkillsBoard::openCreatePanel);
         centred(create);
     }

@@ -104,7 +104,7 @@ AddMcpToolsSheet::AddMcpToolsSheet(QString projectId, QSet<QString> existingProv
     m_save->setMinimumHeight(40);
     m_save->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:8px;"
                                          "font-weight:600;}")
-                              .arg(AppTheme::css(AppTheme::primary(dark)), AppTheme::css(onAccent())));
+                              .arg(AppTheme::css(AppTheme::primaryFill(dark)), AppTheme::css(onAccent())));
     auto* saveRow = new QHBoxLayout(m_save);
     saveRow->setContentsMargins(0, 0, 12, 0);
     saveRow->addStretch(1);
@@ -186,9 +186,9 @@ void AddMcpToolsSheet::showError() {
     }
     const QColor colour = AppTheme::errorColor(dark);
     m_errorLine->setText(QStringLiteral("<span style=\"font-family:'%1';font-size:14px;color:%2\">%3</span> "
-                                        "<span style=\"color:%2\">%4</span>")
+                                        "<span style=\"color:%5\">%4</span>")
                              .arg(AppTheme::iconFontFamily(), AppTheme::css(colour), QString(QChar(kError)),
-                                  m_error->toHtmlEscaped()));
+                                  m_error->toHtmlEscaped(), AppTheme::css(AppTheme::errorText(dark))));
     m_errorLine->show();
 }
 

@@ -139,7 +139,10 @@ IntegrationConnectSheet::IntegrationConnectSheet(RequirementsSpec entry, QString
         int n = 0;
         for (const QString& step : m_entry.setupSteps) {
             auto* row = new QHBoxLayout();
-            auto* number = plainLabel(QString::number(++n), AppTheme::primary(dark), 11, 700, steps);
+            auto* number =
+                plainLabel(QString::number(++n),
+                           AppTheme::chipInk(AppTheme::primary(dark), 0.15, AppTheme::hardestSurface(dark)),
+                           11, 700, steps);
             number->setFixedSize(20, 20);
             number->setAlignment(Qt::AlignCenter);
             number->setStyleSheet(number->styleSheet() +
@@ -153,7 +156,7 @@ IntegrationConnectSheet::IntegrationConnectSheet(RequirementsSpec entry, QString
         }
         if (m_entry.docsUrl) {
             auto* row = new QHBoxLayout();
-            row->addWidget(glyphLabel(kOpenInNew, AppTheme::muted(dark), 14, steps));
+            row->addWidget(glyphLabel(kOpenInNew, AppTheme::mutedMark(dark), 14, steps));
             auto* url = plainLabel(*m_entry.docsUrl, AppTheme::muted(dark), 11, 400, steps);
             url->setTextInteractionFlags(Qt::TextSelectableByMouse);
             row->addWidget(url, 1);
@@ -174,7 +177,7 @@ IntegrationConnectSheet::IntegrationConnectSheet(RequirementsSpec entry, QString
     m_save->setMinimumHeight(40);
     m_save->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:8px;"
                                          "font-weight:600;}")
-                              .arg(AppTheme::css(AppTheme::primary(dark)), AppTheme::css(onAccent())));
+                              .arg(AppTheme::css(AppTheme::primaryFill(dark)), AppTheme::css(onAccent())));
     auto* saveRow = new QHBoxLayout(m_save);
     saveRow->setContentsMargins(0, 0, 12, 0);
     saveRow->addStretch(1);

@@ -103,7 +103,7 @@ IntegrationsSettingsSection::IntegrationsSettingsSection(IntegrationCubit* holde
     mcp->setStyleSheet(
         QStringLiteral("QPushButton{border:1px solid %1;border-radius:6px;padding:4px 10px;"
                        "color:%2;background:transparent;font-size:12px;}")
-            .arg(AppTheme::css(AppTheme::primary(dark), 0.5), AppTheme::css(AppTheme::primary(dark))));
+            .arg(AppTheme::css(AppTheme::primary(dark), 0.5), AppTheme::css(AppTheme::primaryText(dark))));
     connect(mcp, &QPushButton::clicked, this, &IntegrationsSettingsSection::_openMcpSheet);
     column->addWidget(mcp, 0, Qt::AlignLeft);
 
@@ -119,7 +119,7 @@ IntegrationsSettingsSection::IntegrationsSettingsSection(IntegrationCubit* holde
     auto* errorLine = new QHBoxLayout(m_errorRow);
     errorLine->setContentsMargins(0, 0, 0, 0);
     errorLine->addWidget(glyphLabel(kError, AppTheme::errorColor(dark), 18, m_errorRow), 0, Qt::AlignTop);
-    m_errorText = plainLabel(QString(), AppTheme::errorColor(dark), 12, 400, m_errorRow);
+    m_errorText = plainLabel(QString(), AppTheme::errorText(dark), 12, 400, m_errorRow);
     m_errorText->setWordWrap(true);
     m_errorText->setMaximumHeight(m_errorText->fontMetrics().lineSpacing() * 3 + 4);
     errorLine->addWidget(m_errorText, 1);
@@ -174,7 +174,7 @@ IntegrationsSettingsSection::IntegrationsSettingsSection(IntegrationCubit* holde
     loaded->addWidget(m_chips);
     m_emptyCatalogue =
         plainLabel(QStringLiteral("No providers available — is ks-integration-service running?"),
-                   AppTheme::errorColor(dark), 12, 400, m_loaded);
+                   AppTheme::errorText(dark), 12, 400, m_loaded);
     m_emptyCatalogue->setObjectName(QStringLiteral("integrationsNoProviders"));
     loaded->addWidget(m_emptyCatalogue);
     column->addWidget(m_loaded);
@@ -428,7 +428,8 @@ QCoro::Task<void> IntegrationsSettingsSection::_confirmRemove(IntegrationSummary
     yes->setObjectName(QStringLiteral("removeIntegrationYes"));
     yes->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:6px;"
                                       "padding:6px 14px;font-weight:600;}")
-                           .arg(AppTheme::css(AppTheme::errorColor(m_dark)), AppTheme::css(onAccent())));
+                           .arg(AppTheme::css(AppTheme::readableOn(AppTheme::errorColor(m_dark), onAccent())),
+                                AppTheme::css(onAccent())));
     buttons->addWidget(cancel);
     buttons->addWidget(yes);
     column->addLayout(buttons);

@@ -78,7 +78,7 @@ TemplateGalleryDialog::TemplateGalleryDialog(QWidget* parent) : QDialog(parent) 
         auto* texts = new QVBoxLayout();
         texts->setSpacing(2);
         texts->addWidget(cardText(info.title, AppTheme::onBg(dark), 14, 700, card));
-        texts->addWidget(cardText(info.subtitle, AppTheme::primary(dark), 12, 500, card));
+        texts->addWidget(cardText(info.subtitle, AppTheme::primaryText(dark), 12, 500, card));
         texts->addWidget(cardText(info.description, AppTheme::muted(dark), 12, 400, card));
         row->addLayout(texts, 1);
         auto* chevron = glyphLabel(kChevron, AppTheme::iconMuted(dark), 20, card);

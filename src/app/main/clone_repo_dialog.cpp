@@ -60,7 +60,7 @@ CloneRepoDialog::CloneRepoDialog(QWidget* parent) : QDialog(parent) {
         QStringLiteral("QPushButton#cloneChoose{background:transparent;color:%1;border:1px solid %2;"
                        "padding:8px 14px;}"
                        "QPushButton#cloneChoose:hover{background:%3;}")
-            .arg(AppTheme::css(AppTheme::primary(dark)),
+            .arg(AppTheme::css(AppTheme::primaryText(dark)),
                  AppTheme::css(KsPalette::color(AppTheme::palette(dark).divider)),
                  AppTheme::css(AppTheme::primary(dark), 0.08)));
     folderRow->addWidget(m_choose);
@@ -69,7 +69,7 @@ CloneRepoDialog::CloneRepoDialog(QWidget* parent) : QDialog(parent) {
     m_error->setObjectName(QStringLiteral("cloneError"));
     m_error->setTextFormat(Qt::PlainText);
     m_error->setStyleSheet(QStringLiteral("font-size:11px;color:%1;margin-top:10px;")
-                               .arg(AppTheme::css(AppTheme::errorColor(dark))));
+                               .arg(AppTheme::css(AppTheme::errorText(dark))));
     m_error->hide();
     form->addWidget(m_error);
     column->addWidget(content);

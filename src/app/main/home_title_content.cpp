@@ -22,7 +22,7 @@ constexpr char16_t kTitleMenu = 0xe5d2;
 
 QToolButton* barAction(char16_t icon, const QString& label, bool dark, QWidget* parent) {
     auto* b = new QToolButton(parent);
-    b->setIcon(iconFromGlyph(icon, AppTheme::muted(dark), 19));
+    b->setIcon(iconFromGlyph(icon, AppTheme::mutedMark(dark), 19));
     b->setIconSize(QSize(19, 19));
     b->setToolTip(label);
     b->setAutoRaise(true);

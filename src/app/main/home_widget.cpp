@@ -8,7 +8,6 @@
 #include "onboarding/setup_button.h"
 #include "shared/app_services.h"
 #include "shared/cubit.h"
-#include "theme/app_theme.h"
 #include "theme/theme_cubit.h"
 #include "updates/coder_tools_install_flow.h"
 #include "updates/updates_area.h"
@@ -94,8 +93,7 @@ void HomeWidget::placeTitleContent(QWidget* content) {
     if (!m_setupEntry) {
         auto* updates = AppServices::current().find<UpdatesArea>();
         m_setupEntry = new SetupButton(
-            CoderToolsSetup{updates ? &updates->coderTools() : nullptr, CoderToolsInstallFlow::run},
-            AppTheme::muted(m_theme && m_theme->isDark()));
+            CoderToolsSetup{updates ? &updates->coderTools() : nullptr, CoderToolsInstallFlow::run});
         m_titleBar->setSetupEntry(m_setupEntry);
     }
     if (m_layout)

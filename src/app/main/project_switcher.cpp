@@ -83,8 +83,8 @@ QString focusRing(bool dark) {
         .arg(AppTheme::css(AppTheme::primary(dark)));
 }
 
-// A flat full-width row of the panel: icon, label and an optional second line. Enter clicks it,
-// as Space does.
+// A row of the panel: a glyph in `colour` and its label in `colour` as it reads, under the
+// pointer too, in the theme of `dark`. Enter clicks it, as Space does.
 QPushButton* panelRow(const QString& name, char16_t icon, const QString& text, const QColor& colour,
                       bool bold, bool dark, QWidget* parent) {
     auto* b = new QPushButton(iconFromGlyph(icon, colour, 16), text, parent);
@@ -97,7 +97,7 @@ QPushButton* panelRow(const QString& name, char16_t icon, const QString& text, c
                      QStringLiteral("QPushButton{text-align:left;padding:7px 11px;background:transparent;"
                                     "color:%1;%2}"
                                     "QPushButton:hover,QPushButton:focus{background:%3;}")
-                         .arg(AppTheme::css(colour),
+                         .arg(AppTheme::css(AppTheme::chipInk(colour, 0.08, AppTheme::hardestSurface(dark))),
                               bold ? QStringLiteral("font-weight:600;") : QStringLiteral("font-weight:400;"),
                               AppTheme::css(colour, 0.08)));
     return b;

@@ -38,7 +38,7 @@ void open(QWidget* window, const QString& title, const QString& level, bool dark
     auto* handle = new QFrame(content);
     handle->setFixedSize(36, 4);
     handle->setStyleSheet(
-        QStringLiteral("background:%1;border-radius:2px;").arg(AppTheme::css(look.hint(), 0.5)));
+        QStringLiteral("background:%1;border-radius:2px;").arg(AppTheme::css(look.hintMark(), 0.5)));
     column->addWidget(handle, 0, Qt::AlignHCenter);
     column->addSpacing(6);
     column->addWidget(

@@ -14,14 +14,23 @@ namespace ks::inline morvik {
 QColor MorvikLook::primary() const {
     return AppTheme::primary(dark);
 }
+QColor MorvikLook::primaryText() const {
+    return AppTheme::primaryText(dark);
+}
 QColor MorvikLook::hint() const {
     return AppTheme::muted(dark);
+}
+QColor MorvikLook::hintMark() const {
+    return AppTheme::mutedMark(dark);
 }
 QColor MorvikLook::text() const {
     return AppTheme::onBg(dark);
 }
 QColor MorvikLook::error() const {
     return AppTheme::errorColor(dark);
+}
+QColor MorvikLook::errorText() const {
+    return AppTheme::errorText(dark);
 }
 QColor MorvikLook::surface() const {
     return KsPalette::color(AppTheme::palette(dark).surface);
@@ -55,11 +64,11 @@ QLabel* MorvikLook::label(const QString& text, int px, int weight, const QColor&
 QPushButton* MorvikLook::filledButton(const QString& text, QWidget* parent) const {
     auto* button = new QPushButton(text, parent);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(
-        QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:16px;"
-                       "padding:6px 16px;font-weight:600;}"
-                       "QPushButton:focus{border:2px solid %3;}")
-            .arg(AppTheme::css(primary()), AppTheme::css(surface()), AppTheme::css(primaryContainer())));
+    button->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:16px;"
+                                         "padding:6px 16px;font-weight:600;}"
+                                         "QPushButton:focus{border:2px solid %3;}")
+                              .arg(AppTheme::css(AppTheme::readableOn(primary(), surface())),
+                                   AppTheme::css(surface()), AppTheme::css(primaryContainer())));
     return button;
 }
 
@@ -69,7 +78,7 @@ QPushButton* MorvikLook::textButton(const QString& text, QWidget* parent) const 
     button->setStyleSheet(QStringLiteral("QPushButton{background:transparent;color:%1;border:none;"
                                          "border-radius:14px;padding:4px 10px;font-weight:600;}"
                                          "QPushButton:hover,QPushButton:focus{background:%2;}")
-                              .arg(AppTheme::css(primary()), AppTheme::css(primary(), 0.12)));
+                              .arg(AppTheme::css(primaryText()), AppTheme::css(primary(), 0.12)));
     return button;
 }
 

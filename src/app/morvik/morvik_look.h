@@ -13,10 +13,14 @@ namespace ks::inline morvik {
 struct MorvikLook {
     bool dark = false;
 
+    // Marks keep the palette's colours; texts are drawn in their readable inks.
     QColor primary() const;
+    QColor primaryText() const;
     QColor hint() const;
+    QColor hintMark() const;
     QColor text() const;
     QColor error() const;
+    QColor errorText() const;
     QColor surface() const;
     QColor card() const;
     QColor divider() const;

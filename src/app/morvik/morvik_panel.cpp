@@ -81,7 +81,7 @@ MorvikPanel::MorvikPanel(MorvikCubit& cubit, LessonDeps deps, bool dark, QWidget
     header->addStretch(1);
     auto* refresh = new IconButton(icon::refresh, QStringLiteral("Refresh"), m_listPage);
     refresh->setObjectName(QStringLiteral("morvikRefresh"));
-    refresh->setColors(m_look.hint());
+    refresh->setColors(m_look.hintMark());
     connect(refresh, &QToolButton::clicked, this, [this] { fetch(); });
     header->addWidget(refresh);
     page->addLayout(header);
@@ -207,7 +207,7 @@ void MorvikPanel::showTopicPage() {
         QStringLiteral("QPushButton{background:transparent;border:none;color:%1;padding:4px 8px;"
                        "font-weight:600;text-align:left;}QPushButton:hover,QPushButton:focus{"
                        "background:%2;border-radius:14px;}")
-            .arg(AppTheme::css(m_look.primary()), AppTheme::css(m_look.primary(), 0.12)));
+            .arg(AppTheme::css(m_look.primaryText()), AppTheme::css(m_look.primary(), 0.12)));
     connect(back, &QPushButton::clicked, this, [this] { closeTopic(); });
     backRow->addWidget(back);
     backRow->addStretch(1);
@@ -404,7 +404,7 @@ QWidget* MorvikPanel::_empty(QWidget* parent) {
     box->setObjectName(QStringLiteral("morvikEmpty"));
     auto* column = new QVBoxLayout(box);
     column->addStretch(1);
-    column->addWidget(glyphLabel(icon::school, m_look.hint(), 64, box), 0, Qt::AlignHCenter);
+    column->addWidget(glyphLabel(icon::school, m_look.hintMark(), 64, box), 0, Qt::AlignHCenter);
     QLabel* title = m_look.label(QStringLiteral("No lessons yet"), 16, QFont::DemiBold, m_look.text(), box);
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
@@ -512,7 +512,7 @@ QWidget* MorvikPanel::_courseCard(const MorvikCourse& course, QWidget* parent) {
     summary->hide();
     texts->addWidget(summary);
     headRow->addLayout(texts, 1);
-    QLabel* arrow = glyphLabel(icon::expandMore, m_look.hint(), 20, head);
+    QLabel* arrow = glyphLabel(icon::expandMore, m_look.hintMark(), 20, head);
     headRow->addWidget(arrow);
     const QString courseId = course.courseId;
     TapFilter::install(head, [this, courseId] {
@@ -553,7 +553,7 @@ void MorvikPanel::updateCard(const MorvikCourse& course, const std::vector<Morvi
     if (expanded != entry.expanded && entry.arrow && entry.head) {
         auto* headRow = static_cast<QHBoxLayout*>(entry.head->layout());
         QLabel* arrow =
-            glyphLabel(expanded ? icon::expandLess : icon::expandMore, m_look.hint(), 20, entry.head);
+            glyphLabel(expanded ? icon::expandLess : icon::expandMore, m_look.hintMark(), 20, entry.head);
         headRow->replaceWidget(entry.arrow, arrow);
         entry.arrow->hide();
         entry.arrow->deleteLater();
@@ -661,8 +661,8 @@ QWidget* MorvikPanel::_plannedTopicTile(const MorvikCourse& course, const QStrin
         row->addWidget(generate);
     }
     const char16_t glyph = hasParts ? icon::play : generating ? icon::hourglass : icon::add;
-    QWidget* tileWidget = tile(glyph, hasParts ? m_look.primary() : m_look.hint(), plannedTitle, QString(),
-                               trailing, true, parent);
+    QWidget* tileWidget = tile(glyph, hasParts ? m_look.primary() : m_look.hintMark(), plannedTitle,
+                               QString(), trailing, true, parent);
     tileWidget->setObjectName(QStringLiteral("planned:") + key);
     if (hasParts)
         TapFilter::install(tileWidget, [this, opened] { _openTopic(*opened); });
@@ -690,7 +690,7 @@ QWidget* MorvikPanel::_topicTile(const MorvikTopic& topic, bool dense, QWidget* 
     } else if (!hasParts) {
         if (topic.status && *topic.status == QLatin1String("failed")) {
             QLabel* failed =
-                m_look.label(QStringLiteral("failed"), 11, QFont::DemiBold, m_look.error(), parent);
+                m_look.label(QStringLiteral("failed"), 11, QFont::DemiBold, m_look.errorText(), parent);
             failed->setWordWrap(false);
             trailing = failed;
         } else {
@@ -699,8 +699,9 @@ QWidget* MorvikPanel::_topicTile(const MorvikTopic& topic, bool dense, QWidget* 
     } else {
         trailing = partsLabel(parent);
     }
-    QWidget* row = tile(hasParts ? icon::play : icon::hourglass, hasParts ? m_look.primary() : m_look.hint(),
-                        topic.title, topic.description.value_or(QString()), trailing, dense, parent);
+    QWidget* row =
+        tile(hasParts ? icon::play : icon::hourglass, hasParts ? m_look.primary() : m_look.hintMark(),
+             topic.title, topic.description.value_or(QString()), trailing, dense, parent);
     row->setObjectName(QStringLiteral("topicTile:") + topic.topicId);
     if (hasParts) {
         const MorvikTopic opened = topic;

@@ -125,7 +125,7 @@ void ToolboxView::build() {
         const TbItem& item = items[size_t(i)];
         if (item.kind == QLatin1String("header")) {
             column->addSpacing(10);
-            QLabel* header = m_look.label(item.text, 15, QFont::Bold, m_look.primary(), this);
+            QLabel* header = m_look.label(item.text, 15, QFont::Bold, m_look.primaryText(), this);
             header->setObjectName(QStringLiteral("toolboxHeader"));
             column->addWidget(header);
         } else if (item.kind == QLatin1String("note")) {
@@ -215,7 +215,7 @@ void ToolboxView::updateCard(int index) {
         indicator = usage;
     }
     entry.headRow->insertWidget(before, indicator, 0, Qt::AlignVCenter);
-    QWidget* arrow = glyphLabel(expanded ? kExpandLess : kExpandMore, m_look.hint(), 20, head);
+    QWidget* arrow = glyphLabel(expanded ? kExpandLess : kExpandMore, m_look.hintMark(), 20, head);
     entry.headRow->addWidget(arrow, 0, Qt::AlignVCenter);
     entry.indicator = indicator;
     entry.arrow = arrow;
@@ -249,7 +249,7 @@ QWidget* ToolboxView::cardBody(const QString& name, const std::optional<QString>
                         1);
     } else if (const std::optional<QString> failure = m_examples ? m_examples->error(key) : std::nullopt) {
         QLabel* text = m_look.label(QStringLiteral("Could not generate an example: ") + *failure, 12,
-                                    QFont::Normal, m_look.error(), body);
+                                    QFont::Normal, m_look.errorText(), body);
         text->setObjectName(QStringLiteral("exampleError"));
         line->addWidget(text, 1);
         QPushButton* retry = m_look.textButton(QStringLiteral("Retry"), body);

@@ -559,8 +559,8 @@ void TopicContentViewer::buildLessonPage() {
                                     .arg(left)
                                     .arg(right);
         button->setStyleSheet(segment.arg(
-            AppTheme::css(m_look.text()), AppTheme::css(AppTheme::withAlpha(m_look.hint(), 0.45)), corners,
-            AppTheme::css(m_look.primaryContainer()), AppTheme::css(m_look.onPrimaryContainer())));
+            AppTheme::css(m_look.text()), AppTheme::css(AppTheme::withAlpha(m_look.hintMark(), 0.45)),
+            corners, AppTheme::css(m_look.primaryContainer()), AppTheme::css(m_look.onPrimaryContainer())));
         group->addButton(button);
         connect(button, &QPushButton::clicked, this, [this, name] { setLevel(name); });
         levelsRow->addWidget(button);
@@ -572,7 +572,7 @@ void TopicContentViewer::buildLessonPage() {
     actionsRow->setSpacing(6);
     auto* download = new IconButton(icon::download, QStringLiteral("Download / export"), actionsBox);
     download->setObjectName(QStringLiteral("lessonDownload"));
-    download->setColors(m_look.hint());
+    download->setColors(m_look.hintMark());
     connect(download, &QToolButton::clicked, this, [this] { _showDownloadSheet(); });
     actionsRow->addWidget(download);
     QPushButton* ask = m_look.textButton(QStringLiteral("Ask Morvik"), actionsBox);
@@ -679,8 +679,8 @@ void TopicContentViewer::styleNavRow(const QString& key, const QString& shown) {
         line->removeWidget(entry.icon);
         dropLater(entry.icon);
     }
-    QWidget* icon =
-        glyphLabel(LessonHandoff::_facetIcon(key), isShown ? m_look.primary() : m_look.hint(), 18, entry.row);
+    QWidget* icon = glyphLabel(LessonHandoff::_facetIcon(key), isShown ? m_look.primary() : m_look.hintMark(),
+                               18, entry.row);
     line->insertWidget(0, icon);
     icon->show();
     entry.icon = icon;
@@ -689,7 +689,7 @@ void TopicContentViewer::styleNavRow(const QString& key, const QString& shown) {
         font.setWeight(isShown ? QFont::DemiBold : QFont::Normal);
         entry.label->setFont(font);
         entry.label->setStyleSheet(QStringLiteral("color:%1;background:transparent;")
-                                       .arg(AppTheme::css(isShown ? m_look.primary() : m_look.text())));
+                                       .arg(AppTheme::css(isShown ? m_look.primaryText() : m_look.text())));
     }
     if (entry.add)
         entry.add->setVisible(attachable);
@@ -1027,7 +1027,7 @@ QWidget* TopicContentViewer::_sourcesSection(const QString& facet, QWidget* pare
         line->addWidget(glyphLabel(code ? icon::file : icon::openInNew, m_look.primary(), 14, row), 0,
                         Qt::AlignTop);
         QLabel* title = m_look.label(source.title.isEmpty() ? source.url : source.title, 12, QFont::Normal,
-                                     m_look.primary(), row);
+                                     m_look.primaryText(), row);
         title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + 2);
         line->addWidget(title, 1);
         if (!source.url.isEmpty()) {
@@ -1226,7 +1226,7 @@ void TopicContentViewer::updateBanners() {
             fix->setStyleSheet(
                 QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:12px;"
                                "padding:3px 10px;font-weight:600;}")
-                    .arg(AppTheme::css(onFill), AppTheme::css(m_look.error())));
+                    .arg(AppTheme::css(onFill), AppTheme::css(AppTheme::readableOn(m_look.error(), onFill))));
             connect(fix, &QPushButton::clicked, this, [this] { _repairDiagram(); });
             row->addWidget(fix);
         }

@@ -2,6 +2,7 @@
 
 #include "shared/icon_glyphs.h"
 #include "theme/app_theme.h"
+#include "theme/applied_theme.h"
 #include "ui/dialog_sheet.h"
 #include "ui/progress_ring.h"
 #include "ui/settings_ui.h"
@@ -100,8 +101,9 @@ private:
             row->setObjectName(QStringLiteral("setupRow_") + item.id);
             auto* h = new QHBoxLayout(row);
             const bool pending = item.status == SetupStatus::pending;
-            h->addWidget(settingsUi::glyph(
-                             item.icon, pending ? AppTheme::primary(dark) : AppTheme::muted(dark), 24, row),
+            h->addWidget(settingsUi::glyph(item.icon,
+                                           pending ? AppTheme::primary(dark) : AppTheme::mutedMark(dark), 24,
+                                           row),
                          0, Qt::AlignTop);
             auto* texts = new QVBoxLayout();
             auto* top = new QHBoxLayout();
@@ -143,6 +145,8 @@ SetupButton::SetupButton(CoderToolsSetup coderTools, std::optional<QColor> color
     setCursor(Qt::PointingHandCursor);
     hide();
     connect(this, &QPushButton::clicked, this, [this] { openSheet(); });
+    // The pill is drawn in the theme's colours: a new theme draws it again.
+    connect(&AppliedTheme::instance(), &AppliedTheme::changed, this, [this] { show_(); });
     refresh();
 }
 
@@ -188,14 +192,19 @@ void SetupButton::show_() {
     row->setContentsMargins(10, 2, 6, 2);
     row->setSpacing(6);
     row->addWidget(settingsUi::glyph(kTune, color, 16, this));
-    row->addWidget(settingsUi::text(QStringLiteral("Set up"), color, 12, 600, this));
+    // The pill is tinted with the primary colour: its word reads on that tint.
+    const QColor pill =
+        AppTheme::over(AppTheme::withAlpha(AppTheme::primary(dark), 0.08), AppTheme::hardestSurface(dark));
+    row->addWidget(
+        settingsUi::text(QStringLiteral("Set up"), AppTheme::readableOn(color, pill), 12, 600, this));
     auto* badge = settingsUi::text(QString::number(pending), AppTheme::onBg(!dark), 10, 700, this);
     badge->setObjectName(QStringLiteral("setupBadge"));
     badge->setAlignment(Qt::AlignCenter);
     badge->setMinimumWidth(16);
-    badge->setStyleSheet(badge->styleSheet() +
-                         QStringLiteral(" background: %1; border-radius: 8px; padding: 0 4px;")
-                             .arg(AppTheme::css(AppTheme::primary(dark))));
+    badge->setStyleSheet(
+        badge->styleSheet() +
+        QStringLiteral(" background: %1; border-radius: 8px; padding: 0 4px;")
+            .arg(AppTheme::css(AppTheme::readableOn(AppTheme::primary(dark), AppTheme::onBg(!dark)))));
     row->addWidget(badge);
     for (QLabel* l : findChildren<QLabel*>())
         l->setAttribute(Qt::WA_TransparentForMouseEvents);

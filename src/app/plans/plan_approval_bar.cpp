@@ -6,6 +6,7 @@
 #include "project_state/project_cubit.h"
 #include "shared/icon_glyphs.h"
 #include "theme/app_theme.h"
+#include "theme/applied_theme.h"
 #include "theme/fixed_colours.h"
 #include "theme/named_hue.h"
 #include "ui/glyph_label.h"
@@ -143,13 +144,14 @@ PlanApprovalBar::PlanApprovalBar(ProjectCubit* projects, QString projectId, QStr
     auto* badgeRow = new QHBoxLayout(badge);
     badgeRow->setContentsMargins(0, 0, 0, 0);
     badgeRow->setSpacing(6);
+    const bool dark = AppliedTheme::instance().isDark();
     const QColor proposal = PlanLook::proposalColor();
     badgeRow->addWidget(glyphLabel(kSparkle, proposal, 14, badge));
     auto* label = new TextLabel(QStringLiteral("AI Proposal"), badge);
     label->setFont(PlanLook::sized(label->font(), 9, QFont::DemiBold));
     // Through the palette: a style sheet per label costs more than the card around it.
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, proposal);
+    palette.setColor(QPalette::WindowText, AppTheme::readableInk(proposal, dark));
     label->setPalette(palette);
     badgeRow->addWidget(label);
     row->addWidget(badge);
@@ -157,15 +159,16 @@ PlanApprovalBar::PlanApprovalBar(ProjectCubit* projects, QString projectId, QStr
     const QColor green = hueColor(Hue::green);
     m_reject = new QPushButton(iconFromGlyph(kClose, red, 14), QStringLiteral("Reject"), m_row);
     m_reject->setObjectName(QStringLiteral("rejectPlan"));
-    m_reject->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:transparent;border:1px solid %2;"
-                                           "border-radius:6px;padding:3px 10px;}")
-                                .arg(AppTheme::css(red), AppTheme::css(red, 0.6)));
+    m_reject->setStyleSheet(
+        QStringLiteral("QPushButton{color:%1;background:transparent;border:1px solid %2;"
+                       "border-radius:6px;padding:3px 10px;}")
+            .arg(AppTheme::css(AppTheme::readableInk(red, dark)), AppTheme::css(red, 0.6)));
     m_approve = new QPushButton(iconFromGlyph(kCheck, onAccent(), 14), QStringLiteral("Approve"), m_row);
     m_approve->setObjectName(QStringLiteral("approvePlan"));
     m_approve->setStyleSheet(
         QStringLiteral("QPushButton{color:%2;background:%1;border:none;border-radius:6px;"
                        "padding:4px 12px;font-weight:600;}")
-            .arg(AppTheme::css(green), AppTheme::css(onAccent())));
+            .arg(AppTheme::css(AppTheme::readableOn(green, onAccent())), AppTheme::css(onAccent())));
     for (QPushButton* b : {m_reject, m_approve})
         b->setCursor(Qt::PointingHandCursor);
     row->addWidget(m_reject);

@@ -126,11 +126,11 @@ PlanEditForm::PlanEditForm(const ProjectPlan& plan, ProjectCubit* projects, QStr
     m_spinner->hide();
     m_save = new QPushButton(QStringLiteral("Save"), this);
     m_save->setObjectName(QStringLiteral("planEditSave"));
-    m_save->setStyleSheet(
-        QStringLiteral("QPushButton{background:%1;color:%3;border:none;border-radius:6px;"
-                       "padding:6px 16px;font-weight:600;}"
-                       "QPushButton:disabled{background:%2;}")
-            .arg(AppTheme::css(primary), AppTheme::css(primary, 0.4), AppTheme::css(onAccent())));
+    m_save->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%3;border:none;border-radius:6px;"
+                                         "padding:6px 16px;font-weight:600;}"
+                                         "QPushButton:disabled{background:%2;}")
+                              .arg(AppTheme::css(AppTheme::primaryFill(dark)), AppTheme::css(primary, 0.4),
+                                   AppTheme::css(onAccent())));
     connect(m_save, &QPushButton::clicked, this, [this] { submit(); });
     row->addWidget(cancel);
     row->addWidget(m_spinner);

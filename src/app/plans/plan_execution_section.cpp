@@ -116,19 +116,27 @@ PlanExecutionSection::PlanExecutionSection(const ProjectPlan& plan, ChatCubit* c
     const auto tint = [box](const QColor& c) {
         box->setTint(AppTheme::withAlpha(c, 0.08), AppTheme::withAlpha(c, 0.3));
     };
+    // The box's texts stand on its tint of their own colour.
+    const auto ink = [dark](const QColor& c, double tinted) {
+        return AppTheme::readableOn(
+            c, AppTheme::over(AppTheme::withAlpha(c, tinted), AppTheme::hardestSurface(dark)));
+    };
     switch (m_shows) {
     case Shows::Nothing:
         break;
     case Shows::Ready: {
-        const QColor muted = AppTheme::muted(dark);
+        const QColor muted = AppTheme::mutedMark(dark);
         box->setTint(AppTheme::withAlpha(muted, 0.06), AppTheme::withAlpha(muted, 0.2));
         row->addWidget(
-            line(QStringLiteral("Ready to execute — tap to ask code-agent"), muted, 9, QFont::Normal, box),
+            line(QStringLiteral("Ready to execute — tap to ask code-agent"),
+                 AppTheme::readableOn(AppTheme::muted(dark), AppTheme::over(AppTheme::withAlpha(muted, 0.06),
+                                                                            AppTheme::hardestSurface(dark))),
+                 9, QFont::Normal, box),
             1);
         m_ask = new QPushButton(iconFromGlyph(kSend, onAccent(), 14), QStringLiteral("Ask code-agent"), box);
         m_ask->setObjectName(QStringLiteral("askCodeAgent"));
         m_ask->setCursor(Qt::PointingHandCursor);
-        const QColor primary = AppTheme::primary(dark);
+        const QColor primary = AppTheme::primaryFill(dark);
         m_ask->setStyleSheet(
             QStringLiteral("QPushButton{background:%1;color:%3;border:none;border-radius:6px;"
                            "padding:4px 10px;font-weight:600;}"
@@ -142,8 +150,8 @@ PlanExecutionSection::PlanExecutionSection(const ProjectPlan& plan, ChatCubit* c
     case Shows::Starting:
         tint(orange);
         row->addWidget(new PulsingDot(orange, box), 0, Qt::AlignVCenter);
-        row->addWidget(line(QStringLiteral("Execution starting — waiting for code-agent…"), orange, 9,
-                            QFont::DemiBold, box),
+        row->addWidget(line(QStringLiteral("Execution starting — waiting for code-agent…"), ink(orange, 0.08),
+                            9, QFont::DemiBold, box),
                        1);
         break;
     case Shows::Running:
@@ -160,11 +168,11 @@ PlanExecutionSection::PlanExecutionSection(const ProjectPlan& plan, ChatCubit* c
         const QString title = m_shows == Shows::Running  ? QStringLiteral("Execution in progress")
                               : m_shows == Shows::Failed ? QStringLiteral("Execution failed")
                                                          : QStringLiteral("Execution completed");
-        auto* first = line(title, c, 9.5, QFont::DemiBold, box);
+        auto* first = line(title, ink(c, 0.08), 9.5, QFont::DemiBold, box);
         first->setObjectName(QStringLiteral("planExecutionTitle"));
         texts->addWidget(first);
-        texts->addWidget(line(QStringLiteral("Tap to open Task Monitor →"), AppTheme::withAlpha(c, 0.7), 8.5,
-                              QFont::Normal, box));
+        texts->addWidget(line(QStringLiteral("Tap to open Task Monitor →"),
+                              ink(AppTheme::withAlpha(c, 0.7), 0.08), 8.5, QFont::Normal, box));
         row->addLayout(texts, 1);
         row->addWidget(glyphLabel(kChevron, c, 18, box));
         box->setCursor(Qt::PointingHandCursor);

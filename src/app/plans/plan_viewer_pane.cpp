@@ -70,13 +70,15 @@ QWidget* metaChip(char16_t glyph, const QString& label, const QColor& color, boo
     return chip;
 }
 
-QPushButton* outlined(char16_t glyph, const QString& label, const QColor& color, QWidget* parent) {
+// A button outlined in the primary colour, its label in the primary's text colour.
+QPushButton* outlined(char16_t glyph, const QString& label, bool dark, QWidget* parent) {
+    const QColor color = AppTheme::primary(dark);
     auto* button = new QPushButton(iconFromGlyph(glyph, color, 15), label, parent);
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:transparent;border:1px solid %2;"
                                          "border-radius:6px;padding:4px 10px;}"
                                          "QPushButton:disabled{color:%3;}")
-                              .arg(css(color), css(color, 0.5), css(color, 0.5)));
+                              .arg(css(AppTheme::primaryText(dark)), css(color, 0.5), css(color, 0.5)));
     return button;
 }
 
@@ -248,7 +250,8 @@ void PlanViewerPane::fillChips() {
         QString label;
         QColor color;
     };
-    const QColor muted = AppTheme::muted(m_in.dark);
+    // The chips colour their own text to read on their tint.
+    const QColor muted = AppTheme::mutedMark(m_in.dark);
     const QLocale us(QLocale::English, QLocale::UnitedStates);
     const QString pattern = QStringLiteral("MMM d, yyyy");
     std::vector<Chip> chips;
@@ -299,10 +302,9 @@ void PlanViewerPane::buildActions() {
     m_buttons.clear();
     m_approval = nullptr;
     const QString& status = m_in.plan.status;
-    const QColor primary = AppTheme::primary(dark);
     QPushButton* redo = nullptr;
     if (PlanLook::canRedo(status)) {
-        redo = outlined(kRenew, m_regenerating ? QStringLiteral("Redoing…") : QStringLiteral("Redo"), primary,
+        redo = outlined(kRenew, m_regenerating ? QStringLiteral("Redoing…") : QStringLiteral("Redo"), dark,
                         m_actions);
         redo->setObjectName(QStringLiteral("planRedo"));
         redo->setEnabled(!m_regenerating);
@@ -316,10 +318,10 @@ void PlanViewerPane::buildActions() {
         if (redo)
             m_actionRow->addWidget(redo);
     } else {
-        auto* edit = outlined(kPlanViewerPanePencil, QStringLiteral("Edit"), primary, m_actions);
+        auto* edit = outlined(kPlanViewerPanePencil, QStringLiteral("Edit"), dark, m_actions);
         edit->setObjectName(QStringLiteral("planEdit"));
         connect(edit, &QPushButton::clicked, this, [this] { setEditing(true); });
-        auto* change = outlined(kSwap, QStringLiteral("Status"), primary, m_actions);
+        auto* change = outlined(kSwap, QStringLiteral("Status"), dark, m_actions);
         change->setObjectName(QStringLiteral("planStatus"));
         connect(change, &QPushButton::clicked, this, [this] { _showUpdateStatusDialog(); });
         m_buttons.insert(QStringLiteral("edit"), edit);

@@ -64,7 +64,7 @@ public:
         auto* row = new QHBoxLayout(m_header);
         row->setContentsMargins(4, 4, 4, 4);
         row->setSpacing(6);
-        m_arrow = glyphLabel(kExpandMore, m_muted, 16, m_header);
+        m_arrow = glyphLabel(kExpandMore, AppTheme::mutedMark(dark), 16, m_header);
         row->addWidget(m_arrow);
         m_summary = new TextLabel(m_header);
         m_summary->setObjectName(QStringLiteral("deadPlansSummary"));
@@ -558,7 +558,7 @@ QWidget* PlansTab::makeMilestone(const QString& milestone, int archived) {
     auto* text = new TextLabel(QStringLiteral("Milestone: ") + milestone, header);
     text->setObjectName(QStringLiteral("planSectionLabel"));
     text->setFont(PlanLook::sized(text->font(), 9.5, QFont::Bold));
-    text->setStyleSheet(QStringLiteral("color:%1;").arg(AppTheme::css(primary)));
+    text->setStyleSheet(QStringLiteral("color:%1;").arg(AppTheme::css(AppTheme::primaryText(m_in.dark))));
     row->addWidget(text);
     if (archived > 0) {
         const QColor grey = hueColor(Hue::grey);

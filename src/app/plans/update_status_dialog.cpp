@@ -80,11 +80,11 @@ UpdateStatusDialog::UpdateStatusDialog(const QString& current, QWidget* parent)
     m_update = new QPushButton(QStringLiteral("Update"), this);
     m_update->setObjectName(QStringLiteral("planDialogYes"));
     const QColor primary = AppTheme::primary(dark);
-    m_update->setStyleSheet(
-        QStringLiteral("QPushButton{background:%1;color:%3;border:none;border-radius:6px;"
-                       "padding:6px 16px;font-weight:600;}"
-                       "QPushButton:disabled{background:%2;}")
-            .arg(AppTheme::css(primary), AppTheme::css(primary, 0.35), AppTheme::css(onAccent())));
+    m_update->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%3;border:none;border-radius:6px;"
+                                           "padding:6px 16px;font-weight:600;}"
+                                           "QPushButton:disabled{background:%2;}")
+                                .arg(AppTheme::css(AppTheme::primaryFill(dark)), AppTheme::css(primary, 0.35),
+                                     AppTheme::css(onAccent())));
     m_update->setDefault(true);
     row->addWidget(cancel);
     row->addWidget(m_update);

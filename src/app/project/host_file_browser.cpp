@@ -638,8 +638,8 @@ void HostFileBrowser::rebuildCrumbs() {
         return b;
     };
     if (m_in.onCollapse) {
-        auto* b =
-            iconButton("crumbCollapse", kSidebarGlyph, QStringLiteral("Collapse file browser"), muted, 16);
+        auto* b = iconButton("crumbCollapse", kSidebarGlyph, QStringLiteral("Collapse file browser"),
+                             AppTheme::mutedMark(dark), 16);
         connect(b, &QToolButton::clicked, this, [this] {
             if (m_in.onCollapse)
                 m_in.onCollapse();
@@ -647,7 +647,7 @@ void HostFileBrowser::rebuildCrumbs() {
         m_crumbRow->addWidget(b);
     }
     if (!m_segments.isEmpty()) {
-        auto* b = iconButton("crumbUp", kUpGlyph, QString(), muted, 14);
+        auto* b = iconButton("crumbUp", kUpGlyph, QString(), AppTheme::mutedMark(dark), 14);
         connect(b, &QToolButton::clicked, this, &HostFileBrowser::navigateUp);
         m_crumbRow->addWidget(b);
     }
@@ -678,7 +678,7 @@ void HostFileBrowser::rebuildCrumbs() {
         crumbs->addWidget(b);
         return b;
     };
-    QToolButton* root = crumb(HostFiles::displayRoot(m_in.root), true, primary);
+    QToolButton* root = crumb(HostFiles::displayRoot(m_in.root), true, AppTheme::primaryText(dark));
     root->setObjectName(QStringLiteral("crumbRoot"));
     connect(root, &QToolButton::clicked, this, &HostFileBrowser::navigateToRoot);
     for (int i = 0; i < m_segments.size(); ++i) {
@@ -687,7 +687,7 @@ void HostFileBrowser::rebuildCrumbs() {
         sep->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(muted)));
         crumbs->addWidget(sep);
         const bool last = i == m_segments.size() - 1;
-        QToolButton* b = crumb(m_segments[i], last, last ? primary : muted);
+        QToolButton* b = crumb(m_segments[i], last, last ? AppTheme::primaryText(dark) : muted);
         connect(b, &QToolButton::clicked, this, [this, i] { navigateToCrumb(i); });
     }
     crumbs->addStretch(1);

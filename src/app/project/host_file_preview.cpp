@@ -138,7 +138,7 @@ QLabel* errorView(const QString& text, bool dark, QWidget* parent) {
     label->setWordWrap(true);
     label->setFont(font(12));
     label->setContentsMargins(16, 16, 16, 16);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::errorColor(dark))));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::errorText(dark))));
     return label;
 }
 

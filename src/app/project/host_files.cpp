@@ -255,12 +255,12 @@ FileIcon fileIcon(const QString& name, bool isFolder, bool dark) {
         return {kFolderGlyph, AppTheme::primary(dark)};
     const auto it = iconTable().constFind(extensionKey(name));
     if (it == iconTable().constEnd())
-        return {kBlankGlyph, AppTheme::muted(dark)};
+        return {kBlankGlyph, AppTheme::mutedMark(dark)};
     switch (it->tone) {
     case IconTone::Primary:
         return {it->glyph, AppTheme::primary(dark)};
     case IconTone::Muted:
-        return {it->glyph, AppTheme::muted(dark)};
+        return {it->glyph, AppTheme::mutedMark(dark)};
     case IconTone::Fixed:
         break;
     }

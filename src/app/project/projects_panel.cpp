@@ -83,7 +83,9 @@ public:
         name->setTextFormat(Qt::PlainText);
         name->setStyleSheet(
             QStringLiteral("font-size:12px;font-weight:600;color:%1;background:transparent;border:none;")
-                .arg(AppTheme::css(selected ? primary : AppTheme::onBg(dark))));
+                .arg(AppTheme::css(
+                    selected ? AppTheme::readableOn(primary, AppTheme::noteCardColor(project.projectId, dark))
+                             : AppTheme::onBg(dark))));
         name->setMinimumWidth(20);
         texts->addWidget(name);
         const QString description = project.description.value_or(QString()).trimmed();
@@ -279,7 +281,7 @@ ProjectsPanel::ProjectsPanel(ProjectCubit* projects, bool dark, ObservableBase* 
     m_claimButton->setObjectName(QStringLiteral("claimProjects"));
     m_claimButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_claimButton->setAutoRaise(true);
-    m_claimButton->setIcon(iconFromGlyph(kDownload, AppTheme::muted(dark), 14));
+    m_claimButton->setIcon(iconFromGlyph(kDownload, AppTheme::mutedMark(dark), 14));
     m_claimButton->setText(QStringLiteral("Claim projects from other local users…"));
     m_claimButton->setStyleSheet(QStringLiteral("font-size:11px;"));
     connect(m_claimButton, &QToolButton::clicked, this, [this] { claimProjects(); });

@@ -82,7 +82,7 @@ StatusLook lookOf(const QString& status, bool dark) {
         return {QStringLiteral("error"), AppTheme::errorColor(dark)};
     if (status == QLatin1String("STALE"))
         return {QStringLiteral("stale"), hueColor(Hue::orange)};
-    return {QStringLiteral("unknown"), AppTheme::muted(dark)};
+    return {QStringLiteral("unknown"), AppTheme::mutedMark(dark)};
 }
 
 QLabel* hint(const QString& text, bool dark, QWidget* parent) {
@@ -156,7 +156,7 @@ ProjectSettingsTab::ProjectSettingsTab(const WorkspaceTabContext& context,
              dark, code));
     m_reset = new QPushButton(code);
     m_reset->setObjectName(QStringLiteral("resetIndex"));
-    settingsUi::makeOutlined(m_reset, error);
+    settingsUi::makeOutlined(m_reset, error, AppTheme::errorText(dark));
     connect(m_reset, &QPushButton::clicked, this, [this] { resetCodeIntelligence(); });
     codeColumn->addWidget(m_reset, 0, Qt::AlignLeft);
 
@@ -316,7 +316,7 @@ void ProjectSettingsTab::refreshButtons() {
 void ProjectSettingsTab::refreshStatusLine() {
     const IndexPhase phase = m_indexing ? m_indexing->state().phase : IndexPhase::Hidden;
     char16_t glyph = kHelp;
-    QColor colour = AppTheme::muted(m_dark);
+    QColor colour = AppTheme::mutedMark(m_dark);
     QString text = QStringLiteral("Not indexed yet.");
     switch (phase) {
     case IndexPhase::Hidden:
@@ -347,10 +347,12 @@ void ProjectSettingsTab::refreshStatusLine() {
         spin->show();
     }
     m_statusText->setText(text);
+    // The mark keeps the status's colour; the words take it as it reads.
+    const QColor ink = AppTheme::readableInk(colour, m_dark);
     QPalette p = m_statusText->palette();
-    p.setColor(QPalette::WindowText, colour);
+    p.setColor(QPalette::WindowText, ink);
     m_statusText->setPalette(p);
-    m_statusText->setStyleSheet(QStringLiteral("color:%1;").arg(AppTheme::css(colour)));
+    m_statusText->setStyleSheet(QStringLiteral("color:%1;").arg(AppTheme::css(ink)));
 }
 
 void ProjectSettingsTab::refreshStats() {

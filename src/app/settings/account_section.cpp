@@ -68,7 +68,7 @@ void AccountSection::rebuild() {
     auto* button = new QPushButton(m_content);
     if (signedIn) {
         button->setObjectName(QStringLiteral("signOutButton"));
-        settingsUi::makeOutlined(button, scheme.error);
+        settingsUi::makeOutlined(button, scheme.error, AppTheme::errorText(dark));
         settingsUi::setGlyphText(button, settingsUi::kLogout, QStringLiteral("Sign out"), scheme.error);
         connect(button, &QPushButton::clicked, this, [this] { confirmSignOut(); });
     } else {

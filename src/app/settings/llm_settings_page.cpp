@@ -63,8 +63,8 @@ public:
         auto* column = new QVBoxLayout();
         column->setSpacing(4);
         auto* first = new QHBoxLayout();
-        auto* name =
-            settingsUi::text(profile.displayName, active ? primary : AppTheme::onBg(dark), 15, 600, this);
+        auto* name = settingsUi::text(
+            profile.displayName, active ? AppTheme::primaryText(dark) : AppTheme::onBg(dark), 15, 600, this);
         name->setObjectName(QStringLiteral("profileName"));
         name->setMinimumWidth(40);
         first->addWidget(name);
@@ -81,14 +81,15 @@ public:
         column->addLayout(first);
         auto* url = settingsUi::text(
             profile.inferenceUrl.isEmpty() ? QStringLiteral("(no URL)") : profile.inferenceUrl,
-            profile.inferenceUrl.isEmpty() ? scheme.error : AppTheme::muted(dark), 12, 400, this);
+            profile.inferenceUrl.isEmpty() ? AppTheme::errorText(dark) : AppTheme::muted(dark), 12, 400,
+            this);
         url->setObjectName(QStringLiteral("profileUrl"));
         column->addWidget(url);
         if (active && activeModel && !activeModel->isEmpty()) {
             auto* modelRow = new QHBoxLayout();
             modelRow->setSpacing(4);
             modelRow->addWidget(settingsUi::glyph(settingsUi::kBrain, primary, 14, this));
-            auto* model = settingsUi::text(*activeModel, primary, 12, 600, this);
+            auto* model = settingsUi::text(*activeModel, AppTheme::primaryText(dark), 12, 600, this);
             model->setObjectName(QStringLiteral("activeModel"));
             modelRow->addWidget(model);
             modelRow->addStretch(1);
@@ -112,7 +113,7 @@ public:
         if (!active) {
             use = new QPushButton(QStringLiteral("Use this"), this);
             use->setObjectName(QStringLiteral("useThis"));
-            settingsUi::makeOutlined(use, primary);
+            settingsUi::makeOutlined(use, primary, AppTheme::primaryText(dark));
             row->addWidget(use, 0, Qt::AlignVCenter);
         }
         menuButton = new QToolButton(this);
@@ -343,7 +344,7 @@ QWidget* LlmSettingsPage::buildList() {
     if (s.error) {
         auto* errorRow = new QHBoxLayout();
         auto* error = settingsUi::text(QStringLiteral("Could not load your providers: ") + *s.error,
-                                       AppliedTheme::instance().theme().scheme.error, 12, 400, body);
+                                       AppliedTheme::instance().theme().ink.error, 12, 400, body);
         error->setObjectName(QStringLiteral("providersError"));
         error->setWordWrap(true);
         errorRow->addWidget(error, 1);

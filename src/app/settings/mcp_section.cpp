@@ -106,7 +106,9 @@ QWidget* statusChip(const QString& label, const QColor& color, QWidget* parent) 
     dot->setFixedSize(7, 7);
     dot->setStyleSheet(QStringLiteral("border-radius: 3px; background: %1;").arg(settingsUi::rgba(color)));
     row->addWidget(dot);
-    row->addWidget(settingsUi::text(label, color, 11, 600, chip));
+    // The label in the chip's own colour, made to read on its tint.
+    const QColor ink = AppTheme::chipInk(color, 0.14, AppTheme::hardestSurface(settingsUi::dark()));
+    row->addWidget(settingsUi::text(label, ink, 11, 600, chip));
     return chip;
 }
 
@@ -259,12 +261,12 @@ void McpSection::rebuild() {
         add->setObjectName(QStringLiteral("addServerButton"));
         settingsUi::setGlyphText(add, settingsUi::kAdd, QStringLiteral("Add Server"),
                                  AppTheme::primary(dark));
-        settingsUi::makeOutlined(add, AppTheme::primary(dark));
+        settingsUi::makeOutlined(add, AppTheme::primary(dark), AppTheme::primaryText(dark));
         connect(add, &QPushButton::clicked, this, &McpSection::openAddForm);
         auto* paste = new QPushButton(m_content);
         paste->setObjectName(QStringLiteral("pasteJsonButton"));
         settingsUi::setGlyphText(paste, kEdit, QStringLiteral("Paste JSON"), AppTheme::primary(dark));
-        settingsUi::makeOutlined(paste, AppTheme::primary(dark));
+        settingsUi::makeOutlined(paste, AppTheme::primary(dark), AppTheme::primaryText(dark));
         connect(paste, &QPushButton::clicked, this, &McpSection::showPasteJsonDialog);
         buttons->addWidget(add, 1);
         buttons->addWidget(paste, 1);
@@ -321,7 +323,7 @@ QWidget* McpSection::ideCard(int which) {
     titles->addWidget(desc);
     top->addLayout(titles, 1);
     auto* chip = statusChip(connected ? QStringLiteral("Connected") : QStringLiteral("Not configured"),
-                            connected ? accent : AppTheme::muted(dark), card);
+                            connected ? accent : AppTheme::mutedMark(dark), card);
     chip->setProperty("chipText", connected ? QStringLiteral("Connected") : QStringLiteral("Not configured"));
     top->addWidget(chip);
     auto* sw = makeSwitch(enabled, card);
@@ -503,7 +505,7 @@ QWidget* McpSection::addForm() {
     fields->addWidget(url, 3);
     col->addLayout(fields);
     if (m_addError) {
-        auto* error = settingsUi::text(*m_addError, AppTheme::errorColor(dark), 12, 400, card);
+        auto* error = settingsUi::text(*m_addError, AppTheme::errorText(dark), 12, 400, card);
         error->setObjectName(QStringLiteral("addFormError"));
         col->addWidget(error);
     }
@@ -572,7 +574,7 @@ void McpSection::showPasteJsonDialog() {
     field->setFixedHeight(QFontMetrics(mono).lineSpacing() * 7 + 14);
     field->setTabChangesFocus(true);
     col->addWidget(field);
-    auto* error = settingsUi::text(QString(), AppTheme::errorColor(dark), 12, 400, dialog);
+    auto* error = settingsUi::text(QString(), AppTheme::errorText(dark), 12, 400, dialog);
     error->setObjectName(QStringLiteral("pasteJsonError"));
     error->setWordWrap(true);
     error->hide();
@@ -608,7 +610,7 @@ QWidget* McpSection::desktopCard(const McpServerEntry* entry) {
     const bool write = holds(entry, DesktopCapability::write);
     const bool exec = holds(entry, DesktopCapability::exec);
     const bool active = read || write || exec;
-    const QColor tone = active ? AppTheme::primary(dark) : AppTheme::muted(dark);
+    const QColor tone = active ? AppTheme::primary(dark) : AppTheme::mutedMark(dark);
     auto* card =
         borderedCard(active ? AppTheme::primary(dark) : QColor::fromRgb(AppTheme::palette(dark).divider),
                      active ? 2 : 1, m_content);
@@ -657,7 +659,7 @@ QWidget* McpSection::desktopCard(const McpServerEntry* entry) {
                 settingsUi::text(QString::fromLatin1(r.badge), AppTheme::muted(dark), 10, 600, card);
             badge->setStyleSheet(badge->styleSheet() +
                                  QStringLiteral(" border: 1px solid %1; border-radius: 6px; padding: 0 4px;")
-                                     .arg(settingsUi::rgba(AppTheme::muted(dark), 0.5)));
+                                     .arg(settingsUi::rgba(AppTheme::mutedMark(dark), 0.5)));
             line->addWidget(badge);
         }
         auto* desc = settingsUi::text(QStringLiteral("— ") + QString::fromLatin1(r.description),

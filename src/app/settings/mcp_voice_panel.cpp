@@ -428,7 +428,7 @@ void McpVoicePanel::rebuildBody() {
     auto* saveButton = new QPushButton(m_body);
     saveButton->setObjectName(QStringLiteral("voiceSaveButton"));
     settingsUi::setGlyphText(saveButton, kSave, QStringLiteral("Save"), AppTheme::primary(dark));
-    settingsUi::makeOutlined(saveButton, AppTheme::primary(dark));
+    settingsUi::makeOutlined(saveButton, AppTheme::primary(dark), AppTheme::primaryText(dark));
     saveButton->setEnabled(!m_saving);
     connect(saveButton, &QPushButton::clicked, this, [this] { save(); });
     auto* testButton = new QPushButton(m_body);

@@ -183,14 +183,14 @@ void ModelsSection::rebuild() {
     buttons->addWidget(refresh);
     auto* manage = new QPushButton(m_content);
     manage->setObjectName(QStringLiteral("manageProviders"));
-    settingsUi::makeOutlined(manage, primary);
+    settingsUi::makeOutlined(manage, primary, AppTheme::primaryText(dark));
     settingsUi::setGlyphText(manage, settingsUi::kKey, QStringLiteral("Manage providers"), primary);
     connect(manage, &QPushButton::clicked, this, [this] { SettingsPage::jumpTo(this); });
     buttons->addWidget(manage);
     buttons->addStretch(1);
     column->addLayout(buttons);
     if (m_error) {
-        auto* error = settingsUi::text(*m_error, scheme.error, 12, 400, m_content);
+        auto* error = settingsUi::text(*m_error, AppTheme::errorText(dark), 12, 400, m_content);
         error->setObjectName(QStringLiteral("modelsError"));
         error->setWordWrap(true);
         column->addWidget(error);
@@ -221,7 +221,8 @@ void ModelsSection::rebuild() {
         texts->setSpacing(0);
         texts->addWidget(settingsUi::text(model, AppTheme::onBg(dark), 13, selected ? 600 : 400, row));
         if (selected)
-            texts->addWidget(settingsUi::text(QStringLiteral("Default"), primary, 11, 500, row));
+            texts->addWidget(
+                settingsUi::text(QStringLiteral("Default"), AppTheme::primaryText(dark), 11, 500, row));
         r->addLayout(texts, 1);
         if (!selected) {
             auto* set = new QPushButton(QStringLiteral("Set default"), row);

@@ -36,7 +36,7 @@ QLabel* fieldLabel(const QString& text, QWidget* parent) {
 }
 
 QLabel* errorLine(QWidget* parent, const QString& name) {
-    auto* label = settingsUi::text(QString(), AppliedTheme::instance().theme().scheme.error, 12, 400, parent);
+    auto* label = settingsUi::text(QString(), AppliedTheme::instance().theme().ink.error, 12, 400, parent);
     label->setObjectName(name);
     label->setWordWrap(true);
     label->hide();
@@ -191,7 +191,7 @@ ProviderConfigSheet::ProviderConfigSheet(ProviderDef row, std::optional<LlmProfi
     auto* actions = new QHBoxLayout();
     m_test = new QPushButton(QStringLiteral("Test"), content);
     m_test->setObjectName(QStringLiteral("testButton"));
-    settingsUi::makeOutlined(m_test, AppTheme::primary(dark));
+    settingsUi::makeOutlined(m_test, AppTheme::primary(dark), AppTheme::primaryText(dark));
     connect(m_test, &QPushButton::clicked, this, [this] { runTest(); });
     actions->addWidget(m_test);
     actions->addStretch(1);
@@ -352,7 +352,7 @@ void ProviderConfigSheet::rebuildModels() {
                 QFont f = item->font();
                 f.setBold(true);
                 item->setFont(f);
-                item->setForeground(primary);
+                item->setForeground(AppTheme::primaryText(settingsUi::dark()));
                 item->setBackground(QColor(primary.red(), primary.green(), primary.blue(), 20));
             }
         }

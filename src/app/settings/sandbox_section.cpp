@@ -361,7 +361,7 @@ QWidget* SandboxSection::placementCard() {
         auto* text =
             settingsUi::text(QStringLiteral("Local is selected but nothing is running here yet, so media, "
                                             "document and script tools will fail. Set it up below."),
-                             AppTheme::errorColor(dark), 12, 400, inner);
+                             AppTheme::errorText(dark), 12, 400, inner);
         text->setObjectName(QStringLiteral("placementWarning"));
         text->setWordWrap(true);
         warn->addWidget(text, 1);
@@ -442,7 +442,7 @@ QWidget* SandboxSection::engineCard() {
         recheck->setObjectName(QStringLiteral("engineRecheck"));
         settingsUi::setGlyphText(recheck, settingsUi::kRefresh, QStringLiteral("Re-check"),
                                  AppTheme::primary(dark));
-        settingsUi::makeOutlined(recheck, AppTheme::primary(dark));
+        settingsUi::makeOutlined(recheck, AppTheme::primary(dark), AppTheme::primaryText(dark));
         recheck->setEnabled(!m_busy);
         connect(recheck, &QPushButton::clicked, this, [this] { refresh(); });
         buttons->addWidget(action);

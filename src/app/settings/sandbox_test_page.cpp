@@ -134,7 +134,7 @@ SandboxTestPage::SandboxTestPage(QString url, QWidget* parent) : QWidget(parent)
     urlRow->addWidget(m_urlField, 1);
     urlRow->addWidget(m_connectButton);
     col->addLayout(urlRow);
-    m_statusLabel = settingsUi::text(QString(), AppTheme::errorColor(dark), 13, 500, this);
+    m_statusLabel = settingsUi::text(QString(), AppTheme::errorText(dark), 13, 500, this);
     m_statusLabel->setObjectName(QStringLiteral("testerStatus"));
     col->addWidget(m_statusLabel);
 
@@ -166,7 +166,7 @@ SandboxTestPage::SandboxTestPage(QString url, QWidget* parent) : QWidget(parent)
         }
         auto* b = new QPushButton(quickTests()[i].label, quick);
         b->setObjectName(QStringLiteral("quickTest_%1").arg(i));
-        settingsUi::makeOutlined(b, AppTheme::primary(dark));
+        settingsUi::makeOutlined(b, AppTheme::primary(dark), AppTheme::primaryText(dark));
         connect(b, &QPushButton::clicked, this, [this, i] { runQuickTest(i); });
         m_quickButtons << b;
         line->addWidget(b);
@@ -327,7 +327,7 @@ void SandboxTestPage::setBusy(bool busy) {
 void SandboxTestPage::showStatus() {
     const bool dark = settingsUi::dark();
     m_statusLabel->setText(m_status);
-    const QColor c = m_connected ? AppTheme::primary(dark) : AppTheme::errorColor(dark);
+    const QColor c = m_connected ? AppTheme::primaryText(dark) : AppTheme::errorText(dark);
     m_statusLabel->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(c)));
 }
 

@@ -67,7 +67,8 @@ protected:
     void paintEvent(QPaintEvent*) override {
         const bool dark = settingsUi::dark();
         const QColor primary = AppTheme::primary(dark);
-        const QColor fg = m_selected ? primary : AppTheme::muted(dark);
+        const QColor mark = m_selected ? primary : AppTheme::mutedMark(dark);
+        const QColor fg = m_selected ? AppTheme::primaryText(dark) : AppTheme::muted(dark);
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -80,10 +81,11 @@ protected:
             p.setPen(m_selected ? QPen(border, 1) : Qt::NoPen);
             p.drawRoundedRect(box, 10, 10);
         }
-        p.setPen(fg);
+        p.setPen(mark);
         p.setFont(MaterialIcons::font(18));
         p.drawText(QRect(12, 0, 22, height()), Qt::AlignVCenter | Qt::AlignLeft,
                    MaterialIcons::glyph(m_info.icon));
+        p.setPen(fg);
         p.setFont(settingsUi::font(13, m_selected ? 600 : 400));
         p.drawText(QRect(42, 0, width() - 48, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
     }

@@ -87,8 +87,9 @@ void clampLines(QLabel* label, int lines) {
 }
 
 // A small label on a tint of its colour.
-QLabel* chip(const QString& value, const QColor& c, qreal tint, bool bold, qreal pointSize, QWidget* parent,
-             const char* name) {
+// A chip tinted with `c`, its text in `c` as it reads on that tint in the theme of `dark`.
+QLabel* chip(const QString& value, const QColor& c, qreal tint, bool bold, qreal pointSize, bool dark,
+             QWidget* parent, const char* name) {
     auto* label = new TextLabel(value, parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setTextFormat(Qt::PlainText);
@@ -98,7 +99,9 @@ QLabel* chip(const QString& value, const QColor& c, qreal tint, bool bold, qreal
     label->setFont(f);
     label->setStyleSheet(
         QStringLiteral("QLabel#%1{color:%2;background:%3;border-radius:5px;padding:1px 6px;}")
-            .arg(QString::fromLatin1(name), AppTheme::css(c), AppTheme::css(c, tint)));
+            .arg(QString::fromLatin1(name),
+                 AppTheme::css(AppTheme::chipInk(c, tint, AppTheme::hardestSurface(dark))),
+                 AppTheme::css(c, tint)));
     return label;
 }
 
@@ -207,27 +210,35 @@ private:
     std::optional<QPoint> m_pressAt;
 };
 
-QPushButton* textButton(const QString& label, const QColor& c, QWidget* parent, const char* name) {
+// A text button in `c`, its label as it reads, under the pointer too, in the theme of `dark`.
+QPushButton* textButton(const QString& label, const QColor& c, bool dark, QWidget* parent, const char* name) {
     auto* b = new QPushButton(label, parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setCursor(Qt::PointingHandCursor);
     b->setStyleSheet(
         QStringLiteral("QPushButton{color:%1;background:transparent;border:none;padding:4px 10px;"
                        "font-weight:600;}QPushButton:hover{background:%2;border-radius:6px;}")
-            .arg(AppTheme::css(c), AppTheme::css(c, 0.08)));
+            .arg(AppTheme::css(AppTheme::chipInk(c, 0.08, AppTheme::hardestSurface(dark))),
+                 AppTheme::css(c, 0.08)));
     return b;
 }
 
-QPushButton* filledButton(const QString& label, const QColor& fill, const QColor& fg, QWidget* parent,
-                          const char* name) {
+// A button filled with `fill` and labelled in `fg`: an opaque fill moves away from its label as
+// far as the label needs to read, a label on a see-through tint moves away from the tint.
+QPushButton* filledButton(const QString& label, const QColor& fill, const QColor& fg, bool dark,
+                          QWidget* parent, const char* name) {
+    const bool opaque = fill.alpha() == 255;
+    const QColor shownFill = opaque ? AppTheme::readableOn(fill, fg) : fill;
+    const QColor shownFg =
+        opaque ? fg : AppTheme::readableOn(fg, AppTheme::over(fill, AppTheme::hardestSurface(dark)));
     auto* b = new QPushButton(label, parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(
-        QStringLiteral("QPushButton{color:%1;background:%2;border:none;border-radius:14px;"
-                       "padding:5px 14px;font-weight:600;}"
-                       "QPushButton:disabled{color:%3;background:%4;}")
-            .arg(AppTheme::css(fg), AppTheme::css(fill), AppTheme::css(fg, 0.5), AppTheme::css(fill, 0.35)));
+    b->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:%2;border:none;border-radius:14px;"
+                                    "padding:5px 14px;font-weight:600;}"
+                                    "QPushButton:disabled{color:%3;background:%4;}")
+                         .arg(AppTheme::css(shownFg), AppTheme::css(shownFill), AppTheme::css(fg, 0.5),
+                              AppTheme::css(fill, 0.35)));
     return b;
 }
 
@@ -483,12 +494,13 @@ QWidget* TaskPlanMonitor::buildApprovalBar(const std::vector<Task>& tasks, QWidg
     label->setObjectName(QStringLiteral("approvalText"));
     row->addWidget(label, 1);
     QPushButton* all =
-        textButton(QStringLiteral("Approve all"), AppTheme::primary(m_dark), bar, "approveAll");
+        textButton(QStringLiteral("Approve all"), AppTheme::primary(m_dark), m_dark, bar, "approveAll");
     connect(all, &QPushButton::clicked, this,
             [this] { command([this] { return m_holder->approveAll(m_planId); }); });
     row->addWidget(all);
-    QPushButton* proceed = filledButton(QStringLiteral("Proceed"), AppTheme::primary(m_dark),
-                                        AppTheme::build(m_dark, 1000).scheme.onPrimary, bar, "proceed");
+    QPushButton* proceed =
+        filledButton(QStringLiteral("Proceed"), AppTheme::primary(m_dark),
+                     AppTheme::build(m_dark, 1000).scheme.onPrimary, m_dark, bar, "proceed");
     proceed->setEnabled(TaskPlanReview::approvedCount(tasks) >= 1);
     connect(proceed, &QPushButton::clicked, this, [this] { proceedPressed(); });
     row->addWidget(proceed);
@@ -539,7 +551,7 @@ QWidget* TaskPlanMonitor::buildCoverage(const TaskPlan& plan, const std::vector<
         mark->setObjectName(ok ? QStringLiteral("requirementCovered") : QStringLiteral("requirementOpen"));
         line->addWidget(mark, 0, Qt::AlignTop);
         line->addWidget(chip(requirement.type, TaskPlanReview::requirementTypeColor(requirement.type), 0.15,
-                             true, 8, panel, "typeChip"),
+                             true, 8, m_dark, panel, "typeChip"),
                         0, Qt::AlignTop);
         line->addWidget(text(requirement.text, panel, 9), 1);
         column->addLayout(line);
@@ -591,8 +603,8 @@ QWidget* TaskPlanMonitor::buildTaskCard(const Task& task, bool awaitingApproval,
     QLabel* title = text(task.title, card, 0, QFont::DemiBold);
     title->setObjectName(QStringLiteral("taskTitle"));
     top->addWidget(title, 1);
-    top->addWidget(chip(task.priority, TaskPlanReview::priorityColor(task.priority), 0.15, true, 9, card,
-                        "priorityChip"),
+    top->addWidget(chip(task.priority, TaskPlanReview::priorityColor(task.priority), 0.15, true, 9, m_dark,
+                        card, "priorityChip"),
                    0, Qt::AlignTop);
     column->addLayout(top);
 
@@ -607,7 +619,7 @@ QWidget* TaskPlanMonitor::buildTaskCard(const Task& task, bool awaitingApproval,
         auto* flow = new FlowLayout(wrap, 4, 4);
         flow->setContentsMargins(0, 0, 0, 0);
         for (const QString& id : task.requirementIds)
-            flow->addWidget(chip(id, scheme.secondary, 0.12, true, 9, wrap, "reqChip"));
+            flow->addWidget(chip(id, scheme.secondary, 0.12, true, 9, m_dark, wrap, "reqChip"));
         column->addWidget(wrap);
     }
     if (task.specMarkdown && !task.specMarkdown->trimmed().isEmpty())
@@ -619,7 +631,7 @@ QWidget* TaskPlanMonitor::buildTaskCard(const Task& task, bool awaitingApproval,
         auto* flow = new FlowLayout(wrap, 4, 4);
         flow->setContentsMargins(0, 0, 0, 0);
         for (const QString& tool : task.tools)
-            flow->addWidget(chip(tool, scheme.primary, 0.10, false, 9, wrap, "toolChip"));
+            flow->addWidget(chip(tool, scheme.primary, 0.10, false, 9, m_dark, wrap, "toolChip"));
         column->addWidget(wrap);
     }
     if (task.isDone() && task.result) {
@@ -665,24 +677,25 @@ QWidget* TaskPlanMonitor::buildApprovalRow(const Task& task, QWidget* parent) {
         mark(kBlock, QStringLiteral("Rejected"), hueColor(Hue::grey));
         row->addStretch(1);
         QPushButton* undo =
-            textButton(QStringLiteral("Undo"), AppTheme::primary(m_dark), rowWidget, "undoTask");
+            textButton(QStringLiteral("Undo"), AppTheme::primary(m_dark), m_dark, rowWidget, "undoTask");
         connect(undo, &QPushButton::clicked, this, approve);
         row->addWidget(undo);
     } else if (task.approved) {
         mark(kCheck, QStringLiteral("Approved"), hueColor(Hue::green));
         row->addStretch(1);
         QPushButton* no =
-            textButton(QStringLiteral("Reject"), AppTheme::muted(m_dark), rowWidget, "rejectTask");
+            textButton(QStringLiteral("Reject"), AppTheme::muted(m_dark), m_dark, rowWidget, "rejectTask");
         connect(no, &QPushButton::clicked, this, reject);
         row->addWidget(no);
     } else {
         row->addStretch(1);
-        QPushButton* no = textButton(QStringLiteral("Reject"), hueColor(Hue::red), rowWidget, "rejectTask");
+        QPushButton* no =
+            textButton(QStringLiteral("Reject"), hueColor(Hue::red), m_dark, rowWidget, "rejectTask");
         connect(no, &QPushButton::clicked, this, reject);
         row->addWidget(no);
         const QColor primary = AppTheme::primary(m_dark);
         QPushButton* yes = filledButton(QStringLiteral("Approve"), AppTheme::withAlpha(primary, 0.18),
-                                        primary, rowWidget, "approveTask");
+                                        primary, m_dark, rowWidget, "approveTask");
         connect(yes, &QPushButton::clicked, this, approve);
         row->addWidget(yes);
     }
@@ -714,7 +727,7 @@ TaskPlanMonitor::Fold TaskPlanMonitor::foldSection(const QString& name, QSet<QSt
     row->addWidget(glyphLabel(glyph, primary, 16, header));
     QLabel* label = text(title, header, 9, QFont::DemiBold);
     label->setObjectName(name + QStringLiteral("Title"));
-    colour(label, primary);
+    colour(label, AppTheme::primaryText(m_dark));
     // The title takes the row's free width, so that it wraps only where the row is too narrow
     // for it; a wrapping label given just its hint breaks even a short title in two.
     row->addWidget(label, 1);
@@ -765,8 +778,8 @@ QWidget* TaskPlanMonitor::buildChanges(const Task& task, QWidget* parent) {
         c->setSpacing(4);
         auto* line = new QHBoxLayout();
         line->setSpacing(6);
-        line->addWidget(
-            chip(change.kind, TaskPlanReview::changeKindColor(change.kind), 0.15, true, 9, tile, "kindChip"));
+        line->addWidget(chip(change.kind, TaskPlanReview::changeKindColor(change.kind), 0.15, true, 9, m_dark,
+                             tile, "kindChip"));
         QLabel* symbol =
             text(change.symbol ? *change.symbol : QStringLiteral("(file-level)"), tile, 0, QFont::DemiBold);
         symbol->setObjectName(QStringLiteral("changeSymbol"));

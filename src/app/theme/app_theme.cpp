@@ -118,7 +118,7 @@ const KsPalette& AppTheme::palette(bool dark) {
     return dark ? active().dark : active().light;
 }
 
-QColor AppTheme::muted(bool dark) {
+QColor AppTheme::mutedMark(bool dark) {
     return rgb(palette(dark).onMuted);
 }
 QColor AppTheme::iconMuted(bool dark) {
@@ -144,9 +144,6 @@ QColor AppTheme::codeBg(bool dark) {
 }
 QColor AppTheme::inlineCodeBg(bool dark) {
     return rgb(palette(dark).inlineCodeBg);
-}
-QColor AppTheme::inlineCodeFg(bool dark) {
-    return rgb(palette(dark).inlineCodeFg);
 }
 
 QColor AppTheme::lightBg() {
@@ -217,6 +214,7 @@ KsToolkitTheme AppTheme::build(bool dark, double logicalWidth) {
     KsColorScheme& s = t.scheme;
     s.primary = rgb(p.primary);
     s.onPrimary = rgb(0xFFFFFFFF);
+    s.primaryFill = primaryFill(dark);
     s.secondary = rgb(p.secondary);
     s.onSecondary = rgb(p.onSecondary);
     s.surface = rgb(p.surface);
@@ -225,25 +223,25 @@ KsToolkitTheme AppTheme::build(bool dark, double logicalWidth) {
     s.onPrimaryContainer = rgb(p.onPrimaryContainer);
     s.outline = rgb(p.divider);
     s.surfaceContainerHighest = rgb(dark ? p.card : p.panel);
+    s.error = errorColor(dark);
     if (dark) {
-        s.error = rgb(0xFFCF6679);
         s.onError = rgb(0xFF000000);
         s.background = rgb(0xFF121212);
         s.onBackground = rgb(0xFFFFFFFF);
     } else {
-        s.error = rgb(0xFFB00020);
         s.onError = rgb(0xFFFFFFFF);
         s.background = rgb(0xFFFFFFFF);
         s.onBackground = rgb(0xFF000000);
     }
     t.pageBackground = rgb(p.bg);
+    t.ink = KsTextInks{muted(dark), hintText(dark), primaryText(dark), errorText(dark)};
 
     const double f = textScaleFor(logicalWidth);
     t.textScale = f;
     t.fontFamily = fontFamily();
     t.monospaceFamily = monospaceFamily();
     const QColor onBgC = rgb(p.onBg);
-    const QColor mutedC = rgb(p.onMuted);
+    const QColor mutedC = t.ink.muted;
     struct Row {
         double size;
         int weight;

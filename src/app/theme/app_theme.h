@@ -23,10 +23,27 @@ public:
 
     static const KsPalette& palette(bool dark);
 
-    // Roles of palette(dark).
+    // Roles of palette(dark). The colours text is drawn in (muted, hintText, primaryText,
+    // inlineCodeFg, errorText) read at kTextContrast on every ground that text stands on: the
+    // palette's own colour where it does, else the nearest of its hue and saturation that does.
+    // What is not text (icons, outlines, dots, indicators, fills) keeps the palette's colours:
+    // mutedMark, iconMuted, primary.
+    // Secondary text: captions, subtitles, times, small labels.
     static QColor muted(bool dark);
+    // The palette's onMuted itself, for icons, outlines and tints drawn beside muted text.
+    static QColor mutedMark(bool dark);
     static QColor iconMuted(bool dark);
+    // The hint an empty input shows (the palette's iconMuted, made to read).
+    static QColor hintText(bool dark);
     static QColor primary(bool dark);
+    // Text in the primary colour: links, selected tabs and rows, text and outlined buttons.
+    static QColor primaryText(bool dark);
+    // The fill of a button, badge or selection in the primary colour that carries a label in
+    // onPrimary (white): the primary where white reads on it, else the same hue darkened just as
+    // far as it does.
+    static QColor primaryFill(bool dark);
+    // Error messages, on a surface or on an error banner's tint.
+    static QColor errorText(bool dark);
     static QColor onBg(bool dark);
     static QColor panelBg(bool dark);
     static QColor cardBg(bool dark);
@@ -35,7 +52,7 @@ public:
     static QColor inlineCodeBg(bool dark);
     static QColor inlineCodeFg(bool dark);
 
-    // Roles of the active theme's light or dark palette.
+    // Roles of the active theme's light or dark palette, as the palette gives them.
     static QColor lightBg();
     static QColor darkBg();
     static QColor lightSurface();
@@ -74,6 +91,8 @@ public:
     static QColor persistedAccent();
     static QColor inMemoryAccent();
     static QColor pinnedAccent(bool dark);
+    // The scheme's error colour, for what marks an error (icons, outlines, tints, fills); its
+    // messages are drawn in errorText.
     static QColor errorColor(bool dark);
     // The floating composer's card, and the check of a finished copy.
     static QColor floatingCardBg(bool dark);
@@ -92,8 +111,8 @@ public:
     // colour itself where it reads at kTextContrast, else the nearest of the same hue and
     // saturation that does, darker on a light ground and lighter on a dark one.
     static QColor readableOn(const QColor& ink, const QColor& ground);
-    // Of palette(dark)'s surfaces (background, surface, panel, card), the one text reads worst
-    // on: what reads there reads on each.
+    // Of palette(dark)'s surfaces (background, surface, panel, card, the fill of inputs and code
+    // listings), the one text reads worst on: what reads there reads on each.
     static QColor hardestSurface(bool dark);
     // readableOn every surface of palette(dark).
     static QColor readableInk(const QColor& ink, bool dark);

@@ -27,7 +27,7 @@ QColor AppTheme::pinnedAccent(bool dark) {
     return QColor::fromRgb(dark ? 0xD4924A : 0xB5702A);
 }
 QColor AppTheme::errorColor(bool dark) {
-    return build(dark, 1000).scheme.error;
+    return QColor::fromRgb(dark ? 0xCF6679 : 0xB00020);
 }
 QColor AppTheme::floatingCardBg(bool dark) {
     return dark ? QColor::fromRgb(0x1C1F27) : QColor(Qt::white);

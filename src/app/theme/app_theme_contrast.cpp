@@ -1,7 +1,9 @@
 #include "theme/app_theme.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <initializer_list>
 
 namespace ks::inline theme {
 
@@ -27,6 +29,76 @@ constexpr double kInkMargin = 0.1;
 // What a painter draws: eight bits a channel.
 QColor drawn(const QColor& c) {
     return QColor::fromRgb(c.rgb());
+}
+
+// The tint of the primary colour under a row the pointer is over, and the strongest under what is
+// selected (a row, a tab, an entry, a chip).
+constexpr double kHoverTint = 0.08;
+constexpr double kSelectedTint = 0.15;
+// The strongest tint of the error colour under an error's text: a banner in the dark theme.
+constexpr double kErrorTint = 0.22;
+
+// Of some grounds, the one text reads worst on: contrast depends on luminance alone, so in a
+// dark palette the lightest, in a light one the darkest.
+QColor hardestOf(std::initializer_list<QColor> grounds, bool dark) {
+    QColor worst;
+    for (const QColor& c : grounds) {
+        if (!worst.isValid() || (dark ? luminance(c) > luminance(worst) : luminance(c) < luminance(worst)))
+            worst = c;
+    }
+    return worst;
+}
+
+QColor surfaceOf(const KsPalette& p, bool dark) {
+    const auto c = KsPalette::color;
+    return hardestOf({c(p.bg), c(p.surface), c(p.panel), c(p.card), c(p.inputFill), c(p.codeBg)}, dark);
+}
+
+QColor tinted(const QColor& colour, double tint, const QColor& ground) {
+    return AppTheme::over(AppTheme::withAlpha(colour, tint), ground);
+}
+
+// The colours one palette's text is drawn in.
+struct TextInks {
+    QColor muted;
+    QColor hint;
+    QColor primary;
+    QColor primaryFill;
+    QColor inlineCode;
+    QColor error;
+};
+
+TextInks inksOf(const KsPalette& p, bool dark) {
+    const auto c = KsPalette::color;
+    const QColor surface = surfaceOf(p, dark);
+    const QColor primary = c(p.primary);
+    const QColor error = AppTheme::errorColor(dark);
+    TextInks ink;
+    // Muted text also marks the attachments in the user's bubble, and stands in rows under the
+    // pointer.
+    ink.muted = AppTheme::readableOn(
+        c(p.onMuted), hardestOf({surface, c(p.userBubble), tinted(primary, kHoverTint, surface)}, dark));
+    ink.hint = AppTheme::readableOn(c(p.iconMuted), surface);
+    // Text in the primary colour marks what is selected, on the primary's own tint.
+    ink.primary =
+        AppTheme::readableOn(primary, hardestOf({surface, tinted(primary, kSelectedTint, surface)}, dark));
+    // The label on a filled primary is white: the fill moves away from it, as an ink would.
+    ink.primaryFill = AppTheme::readableOn(primary, QColor(Qt::white));
+    ink.inlineCode = AppTheme::readableOn(c(p.inlineCodeFg), c(p.inlineCodeBg));
+    ink.error = AppTheme::readableOn(
+        error, hardestOf({surface, c(p.userBubble), tinted(error, kErrorTint, surface)}, dark));
+    return ink;
+}
+
+// The inks depend on the palette alone: worked out once for each theme and brightness.
+const TextInks& inks(bool dark) {
+    static const QList<std::array<TextInks, 2>> table = [] {
+        QList<std::array<TextInks, 2>> t;
+        for (const KsSuperTheme& theme : AppTheme::superThemes())
+            t.append({inksOf(theme.light, false), inksOf(theme.dark, true)});
+        return t;
+    }();
+    return table[&AppTheme::active() - &AppTheme::superThemes().front()][dark ? 1 : 0];
 }
 
 } // namespace
@@ -70,15 +142,7 @@ QColor AppTheme::readableOn(const QColor& ink, const QColor& ground) {
 }
 
 QColor AppTheme::hardestSurface(bool dark) {
-    // Contrast depends on luminance alone: the surface nearest the middle reads worst.
-    const KsPalette& p = palette(dark);
-    QColor worst;
-    for (QRgb s : {p.bg, p.surface, p.panel, p.card}) {
-        const QColor c = KsPalette::color(s);
-        if (!worst.isValid() || (dark ? luminance(c) > luminance(worst) : luminance(c) < luminance(worst)))
-            worst = c;
-    }
-    return worst;
+    return surfaceOf(palette(dark), dark);
 }
 
 QColor AppTheme::readableInk(const QColor& ink, bool dark) {
@@ -87,6 +151,25 @@ QColor AppTheme::readableInk(const QColor& ink, bool dark) {
 
 QColor AppTheme::chipInk(const QColor& colour, double tint, const QColor& ground) {
     return readableOn(colour, over(withAlpha(colour, tint), ground));
+}
+
+QColor AppTheme::muted(bool dark) {
+    return inks(dark).muted;
+}
+QColor AppTheme::hintText(bool dark) {
+    return inks(dark).hint;
+}
+QColor AppTheme::primaryText(bool dark) {
+    return inks(dark).primary;
+}
+QColor AppTheme::primaryFill(bool dark) {
+    return inks(dark).primaryFill;
+}
+QColor AppTheme::inlineCodeFg(bool dark) {
+    return inks(dark).inlineCode;
+}
+QColor AppTheme::errorText(bool dark) {
+    return inks(dark).error;
 }
 
 } // namespace ks::inline theme

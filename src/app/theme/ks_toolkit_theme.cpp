@@ -33,6 +33,13 @@ QColor hoverOf(const QColor& c, bool dark) {
     return dark ? c.lighter(115) : c.darker(110);
 }
 
+// The hover shade of a filled primary: as any accent's, unless its label would no longer read
+// there, when it darkens instead.
+QColor fillHoverOf(const QColor& fill, const QColor& label, bool dark) {
+    const QColor hover = hoverOf(fill, dark);
+    return AppTheme::contrast(label, hover) >= AppTheme::kTextContrast ? hover : fill.darker(110);
+}
+
 // A style sheet draws a drop-down's arrow only from an image once its box is styled.
 QString comboArrow(bool dark) {
     static const bool loaded = (initThemeAssets(), true);
@@ -66,7 +73,7 @@ QPalette KsToolkitTheme::toQPalette() const {
         q.setColor(g, QPalette::AlternateBase, c(p.panel));
         q.setColor(g, QPalette::ToolTipBase, c(p.card));
         q.setColor(g, QPalette::ToolTipText, c(p.onBg));
-        q.setColor(g, QPalette::PlaceholderText, c(p.iconMuted));
+        q.setColor(g, QPalette::PlaceholderText, ink.hint);
         q.setColor(g, QPalette::Text, c(p.onBg));
         q.setColor(g, QPalette::Button, c(p.panel));
         q.setColor(g, QPalette::ButtonText, c(p.onBg));
@@ -76,10 +83,11 @@ QPalette KsToolkitTheme::toQPalette() const {
         q.setColor(g, QPalette::Mid, c(p.divider));
         q.setColor(g, QPalette::Dark, c(p.divider));
         q.setColor(g, QPalette::Shadow, QColor(0, 0, 0, 24));
-        q.setColor(g, QPalette::Highlight, c(p.primary));
+        q.setColor(g, QPalette::Highlight, scheme.primaryFill);
         q.setColor(g, QPalette::HighlightedText, scheme.onPrimary);
-        q.setColor(g, QPalette::Link, c(p.primary));
-        q.setColor(g, QPalette::LinkVisited, c(p.secondary));
+        q.setColor(g, QPalette::Link, ink.primary);
+        q.setColor(g, QPalette::LinkVisited,
+                   AppTheme::readableOn(c(p.secondary), AppTheme::hardestSurface(isDark())));
     }
     for (QPalette::ColorRole r : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         q.setColor(QPalette::Disabled, r, c(p.iconMuted));
@@ -94,7 +102,11 @@ QString KsToolkitTheme::styleSheet() const {
     const QString primary = hex(c(p.primary));
     const QString divider = hex(c(p.divider));
     const QString onBg = hex(c(p.onBg));
-    const QString muted = hex(c(p.onMuted));
+    // Text in the palette's own colours is drawn in its inks; marks keep the palette's colours.
+    const QString primaryText = hex(ink.primary);
+    const QString muted = hex(ink.muted);
+    const QString mutedMark = hex(c(p.onMuted));
+    const QString fill = hex(scheme.primaryFill);
     QString s;
 
     // Tooltips and menus are top-level popups: they only get the theme through the
@@ -113,26 +125,26 @@ QString KsToolkitTheme::styleSheet() const {
                         " padding: 12px 20px; font-size: %3; font-weight: 600; }\n"
                         "QPushButton:hover { background-color: %4; }\n"
                         "QPushButton:disabled { background-color: %5; color: %6; }\n")
-             .arg(primary, hex(scheme.onPrimary), pt(13 * f), hex(hoverOf(c(p.primary), darkTheme)), divider,
-                  muted);
+             .arg(fill, hex(scheme.onPrimary), pt(13 * f),
+                  hex(fillHoverOf(scheme.primaryFill, scheme.onPrimary, darkTheme)), divider, muted);
     s += QStringLiteral("QPushButton[ksVariant=\"text\"] { background-color: transparent; color: %1; "
                         "padding: 8px 12px; }\n"
                         "QPushButton[ksVariant=\"text\"]:hover { background-color: %2; }\n")
-             .arg(primary, rgba(c(p.primary), 0.08));
+             .arg(primaryText, rgba(c(p.primary), 0.08));
     // A flat button (an icon beside a heading) is asked for plain: it gets no fill of its own.
     s += QStringLiteral("QPushButton:flat { background-color: transparent; color: %1; padding: 4px; "
                         "border-radius: 8px; }\n"
                         "QPushButton:flat:hover { background-color: %2; }\n"
                         "QPushButton:flat:disabled { background-color: transparent; }\n")
-             .arg(primary, rgba(c(p.primary), 0.08));
+             .arg(primaryText, rgba(c(p.primary), 0.08));
 
     // Text inputs: filled, thin outline, thicker accent outline with focus.
     s += QStringLiteral("QLineEdit, QTextEdit, QPlainTextEdit { background-color: %1; color: %2;"
                         " border: 1px solid %3; border-radius: 10px; padding: 10px 14px;"
-                        " selection-background-color: %4; selection-color: %5; }\n"
+                        " selection-background-color: %6; selection-color: %5; }\n"
                         "QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus { border: 2px solid %4; "
                         "padding: 9px 13px; }\n")
-             .arg(hex(c(p.inputFill)), onBg, divider, primary, hex(scheme.onPrimary));
+             .arg(hex(c(p.inputFill)), onBg, divider, primary, hex(scheme.onPrimary), fill);
     // The text of a reply or a document is no input: it shows bare.
     s += QStringLiteral("QTextEdit#mdText, QTextEdit#mdText:focus { background: transparent; border: none;"
                         " padding: 0; margin: 0; }\n");
@@ -148,17 +160,17 @@ QString KsToolkitTheme::styleSheet() const {
              "QComboBox::drop-down { border: none; width: 30px; }\n"
              "QComboBox::down-arrow { image: url(%8); width: 12px; height: 12px; }\n"
              "QComboBox QAbstractItemView { background-color: %6; color: %2; border: 1px solid %3;"
-             " padding: 4px; outline: 0; selection-background-color: %7; selection-color: %4; }\n")
+             " padding: 4px; outline: 0; selection-background-color: %7; selection-color: %9; }\n")
              .arg(hex(c(p.inputFill)), onBg, divider, primary, muted, hex(c(p.card)),
-                  rgba(c(p.primary), 0.12), comboArrow(darkTheme));
+                  rgba(c(p.primary), 0.12), comboArrow(darkTheme), primaryText);
 
     // Tabs: accent label and indicator under the selected tab, no divider under the bar.
     s += QStringLiteral(
              "QTabWidget::pane { border: none; }\n"
              "QTabBar::tab { background: transparent; color: %1; border: none;"
              " border-bottom: 2px solid transparent; padding: 8px 12px; font-size: %3; font-weight: 500; }\n"
-             "QTabBar::tab:selected { color: %2; border-bottom: 2px solid %2; font-weight: 600; }\n")
-             .arg(muted, primary, pt(13 * f));
+             "QTabBar::tab:selected { color: %4; border-bottom: 2px solid %2; font-weight: 600; }\n")
+             .arg(muted, primary, pt(13 * f), primaryText);
 
     // Cards and dividers are frames marked with a role.
     s += QStringLiteral(
@@ -173,7 +185,7 @@ QString KsToolkitTheme::styleSheet() const {
              "QListView::item, QListWidget::item, QTreeView::item { border-radius: 8px; padding: 6px 8px; }\n"
              "QListView::item:selected, QListWidget::item:selected, QTreeView::item:selected"
              " { background-color: %2; color: %3; }\n")
-             .arg(onBg, rgba(c(p.primary), 0.12), primary);
+             .arg(onBg, rgba(c(p.primary), 0.12), primaryText);
 
     s += QStringLiteral(
              "QScrollBar:vertical { background: transparent; width: 10px; margin: 0; }\n"
@@ -187,14 +199,14 @@ QString KsToolkitTheme::styleSheet() const {
     s += QStringLiteral(
              "QWidget[ksRole=\"titleBar\"] { background-color: %1; }\n"
              "QLabel[ksRole=\"titleBarTitle\"] { color: %2; font-size: %3; font-weight: 500; }\n"
-             "QToolButton[ksRole=\"windowButton\"] { background: transparent; color: %2; border: none;"
+             "QToolButton[ksRole=\"windowButton\"] { background: transparent; color: %10; border: none;"
              " font-family: \"%4\"; font-size: %5; min-width: 44px; min-height: 32px; }\n"
              "QToolButton[ksRole=\"windowButton\"]:hover { background-color: %6; color: %7; }\n"
-             "QToolButton[ksRole=\"windowClose\"] { background: transparent; color: %2; border: none;"
+             "QToolButton[ksRole=\"windowClose\"] { background: transparent; color: %10; border: none;"
              " font-family: \"%4\"; font-size: %5; min-width: 44px; min-height: 32px; }\n"
              "QToolButton[ksRole=\"windowClose\"]:hover { background-color: %8; color: %9; }\n")
              .arg(hex(c(p.bg)), muted, pt(12 * f), AppTheme::iconFontFamily(), pt(16), hex(c(p.panel)), onBg,
-                  hex(scheme.error), hex(scheme.onError));
+                  hex(scheme.error), hex(scheme.onError), mutedMark);
     return s;
 }
 

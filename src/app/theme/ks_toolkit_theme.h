@@ -16,6 +16,9 @@ enum class KsBrightness { Light, Dark };
 struct KsColorScheme {
     QColor primary;
     QColor onPrimary;
+    // What a filled button, badge or selection in the primary colour is filled with under a
+    // label in onPrimary (AppTheme::primaryFill).
+    QColor primaryFill;
     QColor secondary;
     QColor onSecondary;
     QColor surface;
@@ -50,6 +53,15 @@ enum class KsTextRole {
 };
 inline constexpr int kTextRoleCount = 15;
 
+// The colours text of the palette's own roles is drawn in, each readable on what that text
+// stands on (AppTheme::muted, hintText, primaryText, errorText).
+struct KsTextInks {
+    QColor muted;
+    QColor hint;
+    QColor primary;
+    QColor error;
+};
+
 // Sizes are logical pixels and may be fractional (the scale factor multiplies them).
 struct KsTextStyle {
     double size = 13;
@@ -63,6 +75,7 @@ struct KsToolkitTheme {
     KsBrightness brightness = KsBrightness::Dark;
     KsPalette palette{};
     KsColorScheme scheme;
+    KsTextInks ink;
     QColor pageBackground;
     double textScale = 1.0;
     QString fontFamily;

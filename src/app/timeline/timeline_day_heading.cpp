@@ -28,7 +28,7 @@ void TimelineDayHeading::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QFontMetrics fm(m_look->heading);
     p.setFont(m_look->heading);
-    p.setPen(m_look->primary);
+    p.setPen(m_look->primaryText);
     const int textW = fm.horizontalAdvance(m_text);
     const QRect textRect(0, kTop, textW + 2, fm.height());
     p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, m_text);

@@ -57,6 +57,7 @@ TimelineEntryView::TimelineEntryView(ProgressLog log, TimelineText text, bool la
         chip.glyph = glyph;
         chip.label = label;
         chip.color = color;
+        chip.ink = AppTheme::chipInk(color, 0.12, AppTheme::hardestSurface(m_look->dark));
         chip.width = (glyph ? 12 + 3 : 0) +
                      QFontMetrics(glyph ? m_look->chip : m_look->tag).horizontalAdvance(label) +
                      2 * kChipPadX;
@@ -302,6 +303,7 @@ void TimelineEntryView::paintEvent(QPaintEvent*) {
                 p.drawImage(QPoint(kContentX + x, y), timelineShape(QSize(w, chipH), 6, fill, border, ratio));
                 p.setPen(c.color);
                 c.glyphLine.draw(p, QRect(kContentX + x + kChipPadX, y, 12, chipH), Qt::AlignCenter);
+                p.setPen(c.ink);
                 c.labelLine.draw(p, QRect(kContentX + x + kChipPadX + 15, y, w, chipH),
                                  Qt::AlignVCenter | Qt::AlignLeft);
             } else {

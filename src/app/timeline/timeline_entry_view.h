@@ -55,6 +55,8 @@ private:
         char16_t glyph = 0; // 0: a tag
         QString label;
         QColor color;
+        // The label's colour: `color` as it reads on the chip's tint.
+        QColor ink;
         int width = 0; // with its padding
         TimelineLine glyphLine;
         TimelineLine labelLine;

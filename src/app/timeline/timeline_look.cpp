@@ -25,6 +25,7 @@ TimelineLook TimelineLook::make(bool dark, const QFont& base) {
     look.dark = dark;
     const auto scheme = AppTheme::build(dark, 1000).scheme;
     look.primary = AppTheme::primary(dark);
+    look.primaryText = AppTheme::primaryText(dark);
     look.onBg = AppTheme::onBg(dark);
     look.muted = AppTheme::muted(dark);
     look.iconMuted = AppTheme::iconMuted(dark);

@@ -10,6 +10,7 @@ namespace ks::inline timeline {
 struct TimelineLook {
     bool dark = false;
     QColor primary;
+    QColor primaryText;
     QColor onBg;
     QColor muted;
     QColor iconMuted;

@@ -423,7 +423,7 @@ QWidget* LLMResponseWidget::viewFor(const ReplyBlock& block) {
         // A provider's error body follows the sign: its markup must show as written.
         view->setTextFormat(Qt::PlainText);
         view->setWordWrap(true);
-        view->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(AppTheme::errorColor(m_dark))));
+        view->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(AppTheme::errorText(m_dark))));
         return view;
     }
     }

@@ -333,7 +333,7 @@ public:
         setObjectName(QStringLiteral("agentCard"));
         const bool isDark = dark();
         m_background = AppTheme::cardBg(isDark);
-        m_border = AppTheme::muted(isDark);
+        m_border = AppTheme::mutedMark(isDark);
         m_border.setAlphaF(0.3);
     }
     // Where the content starts inside the border.
@@ -513,8 +513,8 @@ void MessageRow::buildError(const TranscriptRow& row) {
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    text->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent; border: none;").arg(AppTheme::css(error)));
+    text->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;")
+                            .arg(AppTheme::css(AppTheme::errorText(isDark))));
     line->addWidget(text, 1);
     column->addLayout(line);
     if (row.message->content.startsWith(kNoProvider)) {
@@ -525,8 +525,8 @@ void MessageRow::buildError(const TranscriptRow& row) {
         add->setStyleSheet(
             QStringLiteral("QPushButton { font-family: \"%1\", \"%2\"; color: %3; background: %4;"
                            " border: none; border-radius: 10px; padding: 6px 12px; }")
-                .arg(AppTheme::fontFamily(), AppTheme::iconFontFamily(), AppTheme::css(error),
-                     AppTheme::css(error, 0.16)));
+                .arg(AppTheme::fontFamily(), AppTheme::iconFontFamily(),
+                     AppTheme::css(AppTheme::errorText(isDark)), AppTheme::css(error, 0.16)));
         connect(add, &QPushButton::clicked, this, [this] {
             if (SettingsOpener* opener = lookup<SettingsOpener>(this))
                 opener->open(QStringLiteral("providers"));
@@ -856,9 +856,7 @@ void MessageRow::updatePin(const TranscriptRow& row) {
     if (!row.pinUsable) {
         m_pin->setGlyph(glyph::pin);
         m_pin->setToolTip(QStringLiteral("Start local server to save notes"));
-        m_pin->setColors(QColor(AppTheme::muted(isDark).red(), AppTheme::muted(isDark).green(),
-                                AppTheme::muted(isDark).blue(), int(255 * 0.35)),
-                         QColor(), 14);
+        m_pin->setColors(AppTheme::withAlpha(AppTheme::mutedMark(isDark), 0.35), QColor(), 14);
         return;
     }
     if (row.pinning) {
@@ -868,7 +866,7 @@ void MessageRow::updatePin(const TranscriptRow& row) {
     }
     m_pin->setGlyph(glyph::pin);
     m_pin->setToolTip(row.pinned ? QStringLiteral("Note saved") : QStringLiteral("Save as note"));
-    QColor muted = AppTheme::muted(isDark);
+    QColor muted = AppTheme::mutedMark(isDark);
     muted.setAlphaF(0.7);
     m_pin->setColors(row.pinned ? AppTheme::pinnedAccent(isDark) : muted, QColor(), 14);
 }

@@ -32,7 +32,7 @@ PlanStatusChip::PlanStatusChip(const QString& status, bool dark, QWidget* parent
         bg = AppTheme::withAlpha(swatch(Swatch::red500), 0.12);
     } else {
         fg = AppTheme::withAlpha(AppTheme::onBg(dark), 0.55);
-        bg = AppTheme::withAlpha(AppTheme::muted(dark), dark ? 0.12 : 0.08);
+        bg = AppTheme::withAlpha(AppTheme::mutedMark(dark), dark ? 0.12 : 0.08);
     }
     // The chip stands on the plan card: its state's colour, as it reads there.
     fg = AppTheme::readableOn(fg, AppTheme::over(bg, AppTheme::cardBg(dark)));
@@ -59,7 +59,7 @@ PlanConfirmCard::PlanConfirmCard(Json plan, bool dark, Target target, QWidget* p
     header->addWidget(glyphLabel(glyph::map, primary, 16, this));
     auto* ready = new TextLabel(QStringLiteral("Ready to Execute"), this);
     ready->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 12px; font-weight: 600; }")
-                             .arg(AppTheme::css(primary)));
+                             .arg(AppTheme::css(AppTheme::primaryText(dark))));
     header->addWidget(ready);
     header->addStretch(1);
     column->addLayout(header);
@@ -98,7 +98,7 @@ PlanConfirmCard::PlanConfirmCard(Json plan, bool dark, Target target, QWidget* p
     m_cancel->setStyleSheet(
         QStringLiteral("QPushButton#planCancel { color: %1; background: transparent; border: none;"
                        " padding: 6px 10px; }")
-            .arg(AppTheme::css(primary)));
+            .arg(AppTheme::css(AppTheme::primaryText(dark))));
     // Cancel sets the proposal aside: the card folds to its summary.
     connect(m_cancel, &QPushButton::clicked, this, [this] {
         m_setAside = true;
@@ -113,8 +113,9 @@ PlanConfirmCard::PlanConfirmCard(Json plan, bool dark, Target target, QWidget* p
                        "16px; min-height: 18px;"
                        " padding: 7px 16px; font-weight: 600; }"
                        " QPushButton#planExecute:disabled { color: %3; background: %4; }")
-            .arg(AppTheme::css(AppTheme::panelBg(dark)), AppTheme::css(primary),
-                 AppTheme::css(AppTheme::muted(dark)), AppTheme::css(AppTheme::muted(dark), 0.15)));
+            .arg(AppTheme::css(AppTheme::panelBg(dark)),
+                 AppTheme::css(AppTheme::readableOn(primary, AppTheme::panelBg(dark))),
+                 AppTheme::css(AppTheme::muted(dark)), AppTheme::css(AppTheme::mutedMark(dark), 0.15)));
     connect(m_execute, &QPushButton::clicked, this, &PlanConfirmCard::execute);
     actions->addWidget(m_execute);
     column->addWidget(m_actions);
@@ -239,9 +240,10 @@ void PlanConfirmCard::refresh() {
         const QString color = AppTheme::errorColor(m_dark).name();
         m_result->setText(
             QStringLiteral("<span style=\"font-family:'%1'; color:%2;\">%3</span>&nbsp; "
-                           "<span style=\"color:%2;\">%4</span>")
+                           "<span style=\"color:%5;\">%4</span>")
                 .arg(AppTheme::iconFontFamily(), color, QString(QChar(glyph::error)),
-                     m_errorText.value_or(QStringLiteral("Failed to start execution.")).toHtmlEscaped()));
+                     m_errorText.value_or(QStringLiteral("Failed to start execution.")).toHtmlEscaped(),
+                     AppTheme::errorText(m_dark).name()));
         m_result->show();
         break;
     }

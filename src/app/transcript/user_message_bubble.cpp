@@ -99,14 +99,14 @@ UserMessageBubble::UserMessageBubble(const QString& text, std::function<void()> 
     actions->addStretch(1);
     auto* copy = new IconButton(glyph::copy, QStringLiteral("Copy"), this);
     copy->setObjectName(QStringLiteral("copyMessage"));
-    copy->setColors(AppTheme::muted(dark), QColor(), 14);
+    copy->setColors(AppTheme::mutedMark(dark), QColor(), 14);
     connect(copy, &QToolButton::clicked, this, [this] {
         QApplication::clipboard()->setText(m_text);
         Snack::show(this, QStringLiteral("Message copied"), 4000);
     });
     auto* del = new IconButton(glyph::del, QStringLiteral("Delete"), this);
     del->setObjectName(QStringLiteral("deleteMessage"));
-    del->setColors(AppTheme::muted(dark), QColor(), 14);
+    del->setColors(AppTheme::mutedMark(dark), QColor(), 14);
     connect(del, &QToolButton::clicked, this, [onDelete] {
         if (onDelete)
             onDelete();
@@ -151,14 +151,16 @@ void UserMessageBubble::setTags(const QStringList& labels) {
         m_tags = new FlowLayout(6, 4);
         m_inner->addLayout(m_tags);
     }
-    const QString muted = AppTheme::muted(AppliedTheme::instance().isDark()).name(QColor::HexArgb);
+    const bool dark = AppliedTheme::instance().isDark();
+    const QString muted = AppTheme::muted(dark).name(QColor::HexArgb);
+    const QString outline = AppTheme::mutedMark(dark).name(QColor::HexArgb);
     for (qsizetype i = m_tagLabels.size(); i < labels.size(); ++i) {
         auto* tag = new TextLabel(labels[i], m_bubble);
         tag->setObjectName(QStringLiteral("attachmentTag"));
         tag->setTextFormat(Qt::PlainText);
-        tag->setStyleSheet(QStringLiteral("QLabel { font-size: 12pt; color: %1; border: 1px solid %1;"
+        tag->setStyleSheet(QStringLiteral("QLabel { font-size: 12pt; color: %1; border: 1px solid %2;"
                                           " border-radius: 6px; padding: 1px 6px; }")
-                               .arg(muted));
+                               .arg(muted, outline));
         // The style sheet sets the font: measure the tag with it.
         tag->ensurePolished();
         m_tags->addWidget(tag);

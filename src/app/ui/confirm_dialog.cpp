@@ -67,7 +67,7 @@ QCoro::Task<bool> askConfirmation(QWidget* parent, ConfirmRequest request) {
     if (request.yesIsDestructive) {
         settingsUi::makeText(yes);
         yes->setStyleSheet(QStringLiteral("QPushButton { color: %1; }")
-                               .arg(settingsUi::rgba(AppliedTheme::instance().theme().scheme.error)));
+                               .arg(settingsUi::rgba(AppliedTheme::instance().theme().ink.error)));
     }
     row->addWidget(no);
     row->addWidget(yes);

@@ -64,7 +64,7 @@ void FilterChip::paintEvent(QPaintEvent*) {
     QColor fillOff = primary;
     fillOff.setAlphaF(0.0);
     const QColor border = mixed(AppTheme::iconMuted(dark), primary, m_mix);
-    const QColor fg = mixed(AppTheme::muted(dark), primary, m_mix);
+    const QColor fg = mixed(AppTheme::muted(dark), AppTheme::primaryText(dark), m_mix);
 
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

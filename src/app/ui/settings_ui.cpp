@@ -54,13 +54,13 @@ QString rgba(const QColor& color, double alpha) {
         .arg(QString::number(color.alphaF() * alpha, 'f', 3));
 }
 
-void makeOutlined(QPushButton* button, const QColor& color) {
+void makeOutlined(QPushButton* button, const QColor& color, const QColor& label) {
     button->setStyleSheet(
         QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2;"
                        " border-radius: 10px; padding: 8px 16px; }"
                        "QPushButton:hover { background: %3; }"
                        "QPushButton:disabled { color: %2; }")
-            .arg(rgba(color), rgba(color, 0.5), rgba(color, 0.08)));
+            .arg(rgba(label), rgba(color, 0.5), rgba(color, 0.08)));
 }
 
 void makeCodeBox(QLabel* label, double px) {

@@ -52,8 +52,10 @@ QLabel* text(const QString& text, const QColor& color, double px, int weight, QW
 QFont font(double px, int weight = 400);
 // "#rrggbbaa"-free colour text for style sheets, with an alpha.
 QString rgba(const QColor& color, double alpha = 1.0);
-// The filled look comes from the application style; these add the outlined and text looks.
-void makeOutlined(QPushButton* button, const QColor& color);
+// The filled look comes from the application style; these add the outlined and text looks. An
+// outlined button is outlined in `color` and labelled in `label`, that colour's text ink
+// (AppTheme::primaryText for the primary).
+void makeOutlined(QPushButton* button, const QColor& color, const QColor& label);
 void makeText(QPushButton* button);
 // A read-only box of program output (a tool's result, a script's error): selectable plain text
 // in the theme's monospace face at a pixel size, drawn as the replies' code blocks are.

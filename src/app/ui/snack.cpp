@@ -86,7 +86,7 @@ void Snack::showAction(QWidget* anchor, const QString& text, const QString& acti
                        " QLabel { color: %2; } QPushButton { color: %3; background: transparent;"
                        " border: none; font-weight: 600; padding: 4px 8px; }")
             .arg(AppTheme::css(AppTheme::onBg(dark)), AppTheme::css(AppTheme::panelBg(dark)),
-                 AppTheme::css(AppTheme::primary(!dark))));
+                 AppTheme::css(AppTheme::readableOn(AppTheme::primary(!dark), AppTheme::onBg(dark)))));
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(16, 6, 8, 6);
     auto* label = new TextLabel(text, bar);

@@ -18,7 +18,7 @@ constexpr char16_t kPlay = IconGlyph::playArrow;
 StartAutopilotButton::StartAutopilotButton(StartAction startAction, bool dark, bool compact, QWidget* parent)
     : QPushButton(parent), m_startAction(std::move(startAction)), m_dark(dark) {
     setObjectName(QStringLiteral("startAutopilot"));
-    const QColor primary = AppTheme::primary(dark);
+    const QColor primary = AppTheme::primaryFill(dark);
     const QColor onPrimary = AppTheme::build(dark, 1000).scheme.onPrimary;
     m_icon = iconFromGlyph(kPlay, onPrimary, compact ? 16 : 18);
     setIcon(m_icon);
@@ -47,12 +47,12 @@ void StartAutopilotButton::setLook(const QString& label, const QString& busyLabe
     const QColor primary = AppTheme::primary(m_dark);
     if (outlined) {
         m_icon = iconFromGlyph(glyph, primary, 18);
-        setStyleSheet(
-            QStringLiteral("QPushButton{background:transparent;color:%1;border:1px solid %2;"
-                           "border-radius:10px;padding:0 18px;font-weight:600;}"
-                           "QPushButton:hover,QPushButton:focus{background:%3;}"
-                           "QPushButton:disabled{color:%2;}")
-                .arg(AppTheme::css(primary), AppTheme::css(primary, 0.6), AppTheme::css(primary, 0.08)));
+        setStyleSheet(QStringLiteral("QPushButton{background:transparent;color:%1;border:1px solid %2;"
+                                     "border-radius:10px;padding:0 18px;font-weight:600;}"
+                                     "QPushButton:hover,QPushButton:focus{background:%3;}"
+                                     "QPushButton:disabled{color:%2;}")
+                          .arg(AppTheme::css(AppTheme::primaryText(m_dark)), AppTheme::css(primary, 0.6),
+                               AppTheme::css(primary, 0.08)));
     } else {
         m_icon = iconFromGlyph(glyph, AppTheme::build(m_dark, 1000).scheme.onPrimary, 18);
     }

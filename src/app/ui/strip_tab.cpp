@@ -13,7 +13,8 @@ constexpr int kTabLine = 2;
 } // namespace
 
 StripTab::StripTab(const QString& label, bool dark, QWidget* parent)
-    : StripEntry(parent), m_dark(dark), m_primary(AppTheme::primary(dark)), m_muted(AppTheme::muted(dark)) {
+    : StripEntry(parent), m_dark(dark), m_primary(AppTheme::primary(dark)),
+      m_primaryText(AppTheme::primaryText(dark)), m_muted(AppTheme::muted(dark)) {
     setText(label);
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
@@ -47,7 +48,7 @@ void StripTab::paintEntry(QPaintEvent*) {
         p.fillRect(rect().adjusted(2, 2, -2, -kTabLine), AppTheme::withAlpha(AppTheme::onBg(m_dark), 0.05));
     const QFont f = labelFont();
     p.setFont(f);
-    p.setPen(isChecked() ? m_primary : m_muted);
+    p.setPen(isChecked() ? m_primaryText : m_muted);
     // The whole label, from the left padding: the tab is as wide as the label in its widest face.
     p.drawText(QRect(kTabPadX, 0, width() - kTabPadX, height() - kTabLine), Qt::AlignVCenter | Qt::AlignLeft,
                text());

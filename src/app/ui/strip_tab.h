@@ -33,6 +33,7 @@ private:
 
     bool m_dark;
     QColor m_primary;
+    QColor m_primaryText;
     QColor m_muted;
 };
 

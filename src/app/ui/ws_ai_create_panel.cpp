@@ -107,7 +107,7 @@ WsAiCreatePanel::WsAiCreatePanel(Config config, QWidget* parent)
     m_bannerText->setTextFormat(Qt::PlainText);
     m_bannerText->setWordWrap(true);
     m_bannerText->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_bannerText->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(scheme.error)));
+    m_bannerText->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(theme.ink.error)));
     bannerRow->addWidget(m_bannerText, 1);
     column->addWidget(m_banner);
     column->addSpacing(16);
@@ -174,7 +174,7 @@ WsAiCreatePanel::WsAiCreatePanel(Config config, QWidget* parent)
     m_cancel->setStyleSheet(
         QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 8px 14px; }"
                        "QPushButton:disabled { color: %2; background: transparent; }")
-            .arg(AppTheme::css(scheme.primary), AppTheme::css(AppTheme::withAlpha(scheme.primary, 0.4))));
+            .arg(AppTheme::css(theme.ink.primary), AppTheme::css(AppTheme::withAlpha(scheme.primary, 0.4))));
     connect(m_cancel, &QPushButton::clicked, this, [this] {
         if (m_config.onClose)
             m_config.onClose();
@@ -185,7 +185,7 @@ WsAiCreatePanel::WsAiCreatePanel(Config config, QWidget* parent)
         QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 10px;"
                        " padding: 8px 18px; font-weight: 600; }"
                        "QPushButton:disabled { background: %3; }")
-            .arg(AppTheme::css(scheme.primary), AppTheme::css(scheme.onPrimary),
+            .arg(AppTheme::css(scheme.primaryFill), AppTheme::css(scheme.onPrimary),
                  AppTheme::css(AppTheme::withAlpha(scheme.primary, 0.55))));
     // The sparkle glyph comes from the icon font, the label from the text font.
     m_submit->setText(m_config.submitLabel);

@@ -55,7 +55,7 @@ WsTabShell::WsTabShell(QWidget* parent) : QWidget(parent) {
     m_retry->setCursor(Qt::PointingHandCursor);
     m_retry->setStyleSheet(
         QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 6px 12px; }")
-            .arg(AppTheme::css(theme.scheme.primary)));
+            .arg(AppTheme::css(theme.ink.primary)));
     connect(m_retry, &QPushButton::clicked, this, [this] {
         if (m_config.onRetry)
             m_config.onRetry();

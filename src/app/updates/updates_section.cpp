@@ -100,7 +100,7 @@ QPushButton* outlinedButton(char32_t icon, const QString& label, const QString& 
     auto* button = new QPushButton(parent);
     button->setObjectName(name);
     button->setCursor(Qt::PointingHandCursor);
-    settingsUi::makeOutlined(button, primary);
+    settingsUi::makeOutlined(button, primary, AppTheme::primaryText(settingsUi::dark()));
     settingsUi::setGlyphText(button, icon, label, primary);
     return button;
 }

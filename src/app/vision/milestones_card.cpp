@@ -344,7 +344,8 @@ MilestonesCard::MilestonesCard(VisionCubit* cubit, const VisionLoaded& loaded, V
         line->setSpacing(6);
         const QColor dim = AppTheme::withAlpha(m_look.primary, 0.7);
         line->addWidget(glyphLabel(IconGlyph::lock, dim, 14, frozen));
-        line->addWidget(m_look.label(QStringLiteral("Spine approved & frozen"), dim, 9.5, true, frozen));
+        line->addWidget(m_look.label(QStringLiteral("Spine approved & frozen"),
+                                     AppTheme::readableInk(dim, m_look.dark), 9.5, true, frozen));
         line->addStretch(1);
         body()->addWidget(frozen);
     }

@@ -38,6 +38,8 @@ SpineFreezeButton::SpineFreezeButton(VisionCubit* cubit, bool someFrozen, bool d
     setObjectName(QStringLiteral("spineFreeze"));
     const VisionLook look = VisionLook::make(dark);
     const QColor white = onAccent();
+    // The amber deepens as far as its white label needs to read.
+    const QColor fill = AppTheme::readableOn(look.amber, white);
     m_lock = iconFromGlyph(IconGlyph::lock, white, 18);
     setIcon(m_lock);
     setText(someFrozen ? QStringLiteral("Freeze Remaining Milestones")
@@ -49,8 +51,8 @@ SpineFreezeButton::SpineFreezeButton(VisionCubit* cubit, bool someFrozen, bool d
                                  "padding:0 16px;font-weight:600;}"
                                  "QPushButton:hover,QPushButton:focus{background:%3;}"
                                  "QPushButton:disabled{background:%4;color:%2;}")
-                      .arg(AppTheme::css(look.amber), AppTheme::css(white),
-                           AppTheme::css(look.amber.darker(110)), AppTheme::css(look.amber, 0.7)));
+                      .arg(AppTheme::css(fill), AppTheme::css(white), AppTheme::css(fill.darker(110)),
+                           AppTheme::css(look.amber, 0.7)));
     // The spinner takes the lock's place while the request runs.
     m_spinner = new ProgressRing(16, 2, this);
     QPalette p = m_spinner->palette();

@@ -57,7 +57,8 @@ QPushButton* VisionLook::textButton(char16_t glyph, const QString& text, const Q
                        "padding:4px 8px;font-weight:600;}"
                        "QPushButton:hover,QPushButton:focus{background:%2;}"
                        "QPushButton:disabled{color:%3;}")
-            .arg(AppTheme::css(colour), AppTheme::css(colour, 0.1), AppTheme::css(colour, 0.4)));
+            .arg(AppTheme::css(AppTheme::chipInk(colour, 0.1, AppTheme::hardestSurface(dark))),
+                 AppTheme::css(colour, 0.1), AppTheme::css(colour, 0.4)));
     return b;
 }
 
@@ -68,12 +69,14 @@ QPushButton* VisionLook::filledButton(char16_t glyph, const QString& text, const
         b->setIcon(iconFromGlyph(glyph, onFill, 16));
     b->setCursor(Qt::PointingHandCursor);
     b->setMinimumHeight(32);
+    // The fill moves away from its label as far as the label needs to read on it.
+    const QColor readable = AppTheme::readableOn(fill, onFill);
     b->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:8px;"
                                     "padding:0 14px;font-weight:600;}"
                                     "QPushButton:hover,QPushButton:focus{background:%3;}"
                                     "QPushButton:disabled{background:%4;}")
-                         .arg(AppTheme::css(fill), AppTheme::css(onFill), AppTheme::css(fill.darker(112)),
-                              AppTheme::css(fill, 0.55)));
+                         .arg(AppTheme::css(readable), AppTheme::css(onFill),
+                              AppTheme::css(readable.darker(112)), AppTheme::css(fill, 0.55)));
     return b;
 }
 

@@ -105,7 +105,7 @@ VisionSheetFrame::VisionSheetFrame(char16_t icon, const QString& title, VisionCu
 }
 
 QLabel* VisionSheetFrame::heading(const QString& text, const QColor& colour) {
-    return m_look.label(text, colour, 10.5, true, this);
+    return m_look.label(text, AppTheme::readableInk(colour, m_look.dark), 10.5, true, this);
 }
 
 void VisionSheetFrame::setSaving(bool saving) {

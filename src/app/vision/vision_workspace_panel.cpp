@@ -352,8 +352,8 @@ QWidget* VisionWorkspacePanel::scopeCard(const VisionLoaded& loaded) {
         auto* column = new QVBoxLayout(box);
         column->setContentsMargins(0, 2, 0, 2);
         column->setSpacing(2);
-        QLabel* heading =
-            m_look.label(label + QString::number(items.size()) + QLatin1Char(')'), colour, 8.5, true, box);
+        QLabel* heading = m_look.label(label + QString::number(items.size()) + QLatin1Char(')'),
+                                       AppTheme::readableInk(colour, m_look.dark), 8.5, true, box);
         heading->setObjectName(QStringLiteral("scopeHeading"));
         QFont f = heading->font();
         f.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
@@ -368,7 +368,8 @@ QWidget* VisionWorkspacePanel::scopeCard(const VisionLoaded& loaded) {
             line->setContentsMargins(0, 1, 0, 1);
             line->setSpacing(4);
             line->addWidget(glyphLabel(IconGlyph::dragHandle, m_look.iconMuted, 14, row));
-            line->addWidget(m_look.label(QStringLiteral("• "), colour, 10, true, row));
+            line->addWidget(m_look.label(QStringLiteral("• "), AppTheme::readableInk(colour, m_look.dark), 10,
+                                         true, row));
             QLabel* text =
                 m_look.label(item.description.value_or(QStringLiteral("—")), m_look.onBg, 10, false, row);
             text->setWordWrap(true);
@@ -495,7 +496,9 @@ QWidget* VisionWorkspacePanel::brainstormCard(const VisionLoaded& loaded) {
         line->setContentsMargins(0, 2, 0, 2);
         line->setSpacing(6);
         line->addWidget(glyphLabel(IconGlyph::dragHandle, m_look.iconMuted, 14, row));
-        QLabel* date = m_look.label(monthDay(session.createdAt), m_look.primary, 8.5, true, row);
+        QLabel* date = m_look.label(
+            monthDay(session.createdAt),
+            AppTheme::chipInk(m_look.primary, 0.1, AppTheme::hardestSurface(m_look.dark)), 8.5, true, row);
         date->setObjectName(QStringLiteral("brainstormDate"));
         date->setMinimumWidth(44);
         date->setAlignment(Qt::AlignCenter);
@@ -583,8 +586,12 @@ QWidget* VisionWorkspacePanel::heroBanner() {
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(m_look.label(QStringLiteral("Start with Vision"), m_look.onBg, 13, true, banner));
+    // The banner is tinted with the primary colour: the muted line reads on that tint.
+    const QColor onTint =
+        AppTheme::readableOn(m_look.muted, AppTheme::over(AppTheme::withAlpha(m_look.primary, 0.16),
+                                                          AppTheme::hardestSurface(m_look.dark)));
     QLabel* line = m_look.label(QStringLiteral("Let Project Planner help define your project's north star."),
-                                m_look.muted, 10, false, banner);
+                                onTint, 10, false, banner);
     line->setWordWrap(true);
     texts->addWidget(line);
     head->addLayout(texts, 1);

@@ -40,8 +40,8 @@ public:
         setCursor(Qt::PointingHandCursor);
         m_picture = new KsUiPicture(image.url, KsUiPicture::Fit::Cover, 8, this);
         m_picture->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_picture->setPlaceholderColor(AppTheme::withAlpha(AppTheme::muted(dark), 0.12));
-        m_picture->setBrokenIcon(28, AppTheme::muted(dark));
+        m_picture->setPlaceholderColor(AppTheme::withAlpha(AppTheme::mutedMark(dark), 0.12));
+        m_picture->setBrokenIcon(28, AppTheme::mutedMark(dark));
         m_picture->setRingColor(AppTheme::primary(dark), 18);
         m_hover = new QVariantAnimation(this);
         m_hover->setDuration(150);

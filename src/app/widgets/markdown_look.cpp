@@ -11,7 +11,7 @@ MdLook markdownLook(bool dark) {
     MdLook look;
     look.text = AppTheme::onBg(dark);
     look.muted = AppTheme::muted(dark);
-    look.primary = AppTheme::primary(dark);
+    look.primary = AppTheme::primaryText(dark);
     look.divider = dark ? AppTheme::darkDivider() : AppTheme::lightDivider();
     look.inlineCodeText = AppTheme::inlineCodeFg(dark);
     look.inlineCodeBackground = AppTheme::inlineCodeBg(dark);

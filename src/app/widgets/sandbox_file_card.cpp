@@ -138,7 +138,7 @@ SandboxFileCard::SandboxFileCard(SandboxArtifact artifact, bool dark, QWidget* p
     m_spinner->setObjectName(QStringLiteral("downloadSpinner"));
     m_spinner->hide();
     row->addWidget(m_spinner);
-    row->addWidget(glyphLabel(glyph::openInNew, AppTheme::muted(dark), 14, this));
+    row->addWidget(glyphLabel(glyph::openInNew, AppTheme::mutedMark(dark), 14, this));
 
     connect(this, &SandboxFileCard::downloadFinished, this,
             [this](const QString& saved, const QString& error) {

@@ -126,7 +126,7 @@ void SandboxInlineImage::finish(const QImage& image) {
         m_fallback->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_fallback->setStyleSheet(
             QStringLiteral("QLabel { color: %1; font-size: 13px; text-decoration: underline; }")
-                .arg(AppTheme::css(AppTheme::primary(m_dark))));
+                .arg(AppTheme::css(AppTheme::primaryText(m_dark))));
         m_fallback->show();
     }
     resizeEvent(nullptr);

@@ -101,9 +101,10 @@ public:
         badge->setObjectName(QStringLiteral("sourceNumber"));
         badge->setFixedSize(18, 18);
         badge->setAlignment(Qt::AlignCenter);
-        badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 4px;"
-                                            " font-size: 10px; font-weight: 700; }")
-                                 .arg(AppTheme::css(primary), AppTheme::css(primary, 0.12)));
+        badge->setStyleSheet(
+            QStringLiteral("QLabel { color: %1; background: %2; border-radius: 4px;"
+                           " font-size: 10px; font-weight: 700; }")
+                .arg(AppTheme::css(AppTheme::primaryText(dark)), AppTheme::css(primary, 0.12)));
         row->addWidget(badge, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(1);
@@ -112,7 +113,7 @@ public:
             auto* label = new ElidedLabel(title, this);
             label->setObjectName(QStringLiteral("sourceTitle"));
             label->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 13px; font-weight: 500; }")
-                                     .arg(AppTheme::css(primary)));
+                                     .arg(AppTheme::css(AppTheme::primaryText(dark))));
             texts->addWidget(label);
         }
         if (!m_url.isEmpty()) {
@@ -133,7 +134,7 @@ public:
         }
         row->addLayout(texts, 1);
         if (!m_url.isEmpty()) {
-            auto* open = glyphLabel(glyph::openInNew, AppTheme::muted(dark), 12, this);
+            auto* open = glyphLabel(glyph::openInNew, AppTheme::mutedMark(dark), 12, this);
             open->setObjectName(QStringLiteral("sourceOpenIcon"));
             row->addWidget(open, 0, Qt::AlignTop);
         }
@@ -183,7 +184,7 @@ WebSearchCard::WebSearchCard(const Json& record, bool dark, QWidget* parent) : Q
     title->setObjectName(QStringLiteral("webSearchTitle"));
     title->setStyleSheet(
         QStringLiteral("QLabel { color: %1; font-size: 12px; font-weight: 600; letter-spacing: 0.1px; }")
-            .arg(AppTheme::css(primary)));
+            .arg(AppTheme::css(AppTheme::primaryText(dark))));
     header->addWidget(title);
     if (!sources.isEmpty()) {
         auto* pill = new TextLabel(QString::number(sources.size()), this);
@@ -191,7 +192,7 @@ WebSearchCard::WebSearchCard(const Json& record, bool dark, QWidget* parent) : Q
         pill->setStyleSheet(
             QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; padding: 1px 7px;"
                            " font-size: 10px; font-weight: 600; }")
-                .arg(AppTheme::css(primary), AppTheme::css(primary, 0.12)));
+                .arg(AppTheme::css(AppTheme::primaryText(dark)), AppTheme::css(primary, 0.12)));
         header->addWidget(pill);
     }
     header->addStretch(1);

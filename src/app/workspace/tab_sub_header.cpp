@@ -38,7 +38,8 @@ TabSubHeader::TabSubHeader(bool dark, QWidget* parent) : QWidget(parent), m_dark
         QStringLiteral("QPushButton{background:transparent;border:1px solid %2;border-radius:8px;"
                        "padding:4px 12px;color:%1;font-weight:600;}"
                        "QPushButton:hover,QPushButton:focus{background:%3;}")
-            .arg(AppTheme::css(primary), AppTheme::css(primary, 0.5), AppTheme::css(primary, 0.1)));
+            .arg(AppTheme::css(AppTheme::primaryText(dark)), AppTheme::css(primary, 0.5),
+                 AppTheme::css(primary, 0.1)));
     connect(m_add, &QPushButton::clicked, this, &TabSubHeader::addClicked);
     row->addWidget(m_add);
 }

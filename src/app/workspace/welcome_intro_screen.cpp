@@ -126,11 +126,11 @@ WelcomeIntroScreen::WelcomeIntroScreen(bool dark, QWidget* parent) : QWidget(par
     m_start->setCursor(Qt::PointingHandCursor);
     m_start->setDefault(true);
     m_start->setMinimumHeight(44);
-    m_start->setStyleSheet(
-        QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:10px;"
-                       "font-weight:600;padding:0 16px;}"
-                       "QPushButton:hover,QPushButton:focus{background:%3;}")
-            .arg(AppTheme::css(primary), AppTheme::css(onPrimary), AppTheme::css(primary.darker(112))));
+    m_start->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:10px;"
+                                          "font-weight:600;padding:0 16px;}"
+                                          "QPushButton:hover,QPushButton:focus{background:%3;}")
+                               .arg(AppTheme::css(AppTheme::primaryFill(dark)), AppTheme::css(onPrimary),
+                                    AppTheme::css(AppTheme::primaryFill(dark).darker(112))));
     connect(m_start, &QPushButton::clicked, this, &WelcomeIntroScreen::getStartedClicked);
     column->addWidget(m_start);
     column->addSpacing(10);

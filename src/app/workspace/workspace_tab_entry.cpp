@@ -82,7 +82,7 @@ void WorkspaceTabEntry::setClosable(const QString& closeTooltip) {
     if (!m_close) {
         m_close = new IconButton(glyph::close, closeTooltip, this);
         m_close->setObjectName(QStringLiteral("workspaceTabClose"));
-        m_close->setColors(m_muted, QColor(), 14);
+        m_close->setColors(AppTheme::mutedMark(m_dark), QColor(), 14);
         m_close->setFixedSize(kCloseSize, kCloseSize);
         connect(m_close, &IconButton::clicked, this, &WorkspaceTabEntry::closeRequested);
         m_close->setVisible(!isCut());
@@ -135,16 +135,19 @@ void WorkspaceTabEntry::placeClose() {
 void WorkspaceTabEntry::paintEntry(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor fg = mix(m_muted, m_primary, m_look);
+    // The glyph in the marks' colours, the label in the text's.
+    const QColor mark = mix(AppTheme::mutedMark(m_dark), m_primary, m_look);
+    const QColor fg = mix(m_muted, AppTheme::primaryText(m_dark), m_look);
     if (underMouse() || hasFocus())
         p.fillRect(rect().adjusted(2, 4, -2, -4), AppTheme::withAlpha(AppTheme::onBg(m_dark), 0.05));
     int x = kPadX;
-    p.setPen(fg);
+    p.setPen(mark);
     p.setFont(MaterialIcons::font(kIconPx));
     p.drawText(QRect(x, 0, kIconPx, height()), Qt::AlignCenter, MaterialIcons::glyph(m_icon));
     x += kIconPx + kGap;
     const QFont f = labelFont();
     p.setFont(f);
+    p.setPen(fg);
     const QString text = shownLabel();
     const int textW = QFontMetrics(f).horizontalAdvance(text);
     p.drawText(QRect(x, 0, textW + 2, height()), Qt::AlignVCenter | Qt::AlignLeft, text);

@@ -519,11 +519,11 @@ void TstSkillsBoard::sharedMarkdownViewCopiesLinks() {
     QVERIFY(QGuiApplication::clipboard()->text().isEmpty());
     SharedMarkdownView::copyLinkTarget(QStringLiteral("https://example.com"));
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("https://example.com"));
-    // The document style: the level-one heading in the primary colour, 22 px.
+    // The document style: the level-one heading in the primary's text colour, 22 px.
     const QList<QTextEdit*> texts = view.findChildren<QTextEdit*>();
     QVERIFY(!texts.isEmpty());
     const QTextCharFormat heading = texts.first()->document()->begin().charFormat();
-    QCOMPARE(heading.foreground().color(), AppTheme::primary(true));
+    QCOMPARE(heading.foreground().color(), AppTheme::primaryText(true));
     QCOMPARE(heading.fontPointSize(), 22 * 0.75);
 }
 

@@ -3,9 +3,12 @@
 #include "onboarding/setup_button.h"
 #include "onboarding/setup_registry.h"
 #include "services/engine_setup_service.h"
+#include "support/contrast.h"
 #include "support/fake_programs.h"
 #include "support/shown_dialog.h"
 #include "support/test_env.h"
+#include "theme/app_theme.h"
+#include "theme/applied_theme.h"
 #include "ui/overlay_sheet.h"
 
 #include <QApplication>
@@ -416,6 +419,28 @@ private Q_SLOTS:
     }
 
     // Closing the sheet counts again: what was set up meanwhile no longer shows as pending.
+    // The pill follows the theme it is shown in: made in the light theme and switched to the
+    // dark one, its word reads on the dark title bar.
+    void setupPillFollowsTheTheme() {
+        Machine m(1, 0);
+        AppliedTheme::instance().apply(AppTheme::build(false, 1280));
+        SetupButton button(CoderToolsSetup{});
+        QSignalSpy refreshed(&button, &SetupButton::refreshed);
+        QTRY_COMPARE_WITH_TIMEOUT(refreshed.size(), 1, 10000);
+        AppliedTheme::instance().apply(AppTheme::build(true, 1280));
+        const QRgb bar = AppTheme::palette(true).bg;
+        const auto wordReads = [&] {
+            for (QLabel* label : button.findChildren<QLabel*>()) {
+                if (label->text() != QLatin1String("Set up"))
+                    continue;
+                label->ensurePolished();
+                return contrast(label->palette().color(label->foregroundRole()).rgb(), bar) >= kTextContrast;
+            }
+            return false;
+        };
+        QTRY_VERIFY(wordReads());
+    }
+
     void closingTheSheetCountsAgain() {
         Machine m(1, 0);
         QWidget window;

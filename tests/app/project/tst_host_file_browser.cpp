@@ -138,7 +138,7 @@ private Q_SLOTS:
             const HostFiles::FileIcon icon = HostFiles::fileIcon(name, folder, dark);
             QCOMPARE(int(icon.glyph), glyph);
             const QColor expected = color == "primary" ? AppTheme::primary(dark)
-                                    : color == "muted" ? AppTheme::muted(dark)
+                                    : color == "muted" ? AppTheme::mutedMark(dark)
                                                        : QColor(color);
             QCOMPARE(icon.color, expected);
         }

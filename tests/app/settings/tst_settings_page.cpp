@@ -7,8 +7,11 @@
 #include "settings_state/settings_cubit.h"
 #include "shared/preferences.h"
 #include "shared/settings_opener.h"
+#include "support/contrast.h"
 #include "support/shown_dialog.h"
 #include "support/test_env.h"
+#include "theme/app_theme.h"
+#include "theme/applied_theme.h"
 #include "theme/theme_cubit.h"
 
 #include <QAbstractButton>
@@ -65,6 +68,14 @@ template <typename T = QWidget> T* child(QWidget* root, const QString& name) {
     return root->findChild<T*>(name);
 }
 
+// How the text inside `box` of `widget` reads, measured on the picture of the whole `root`.
+double seen(QWidget* root, QWidget* widget, QRect box) {
+    const QImage picture = root->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const qreal ratio = picture.devicePixelRatio();
+    box.moveTopLeft(widget->mapTo(root, box.topLeft()));
+    return textContrastIn(picture, QRect(box.topLeft() * ratio, box.size() * ratio));
+}
+
 } // namespace
 
 class TstSettingsPage : public QObject {
@@ -80,6 +91,8 @@ private Q_SLOTS:
     void accountShowsWhoIsSignedIn_data();
     void accountShowsWhoIsSignedIn();
     void signOutAsksFirst();
+    void textsRead_data();
+    void textsRead();
 };
 
 void TstSettingsPage::initialSection_data() {
@@ -243,6 +256,56 @@ void TstSettingsPage::signOutAsksFirst() {
     QTest::mouseClick(openDialog()->findChild<QPushButton*>(QStringLiteral("confirmYes")), Qt::LeftButton);
     QTRY_VERIFY(std::holds_alternative<AuthUnauthenticated>(s.auth->state()));
     QTRY_VERIFY(child(&page, QStringLiteral("signInButton")));
+}
+
+// The themes and brightnesses whose palette colours read worst as text.
+void TstSettingsPage::textsRead_data() {
+    QTest::addColumn<QString>("variant");
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("airy light") << "airy" << false;
+    QTest::newRow("airy dark") << "airy" << true;
+    QTest::newRow("bold energy light") << "project" << false;
+    QTest::newRow("bold energy dark") << "project" << true;
+    QTest::newRow("indigo dark") << "indigo" << true;
+    QTest::newRow("emerald dark") << "emerald" << true;
+    QTest::newRow("graphite dark") << "graphite" << true;
+}
+
+// On the screen as drawn: a muted entry of the navigation on the panel, the selected entry in
+// the primary colour on its tint, the section's muted subtitle and the label of a filled
+// primary button (nobody signed in: the providers show their empty list and "Add Provider").
+void TstSettingsPage::textsRead() {
+    QFETCH(QString, variant);
+    QFETCH(bool, dark);
+    Screen s;
+    AppTheme::applyVariant(variant);
+    AppliedTheme::instance().apply(AppTheme::build(dark, 1100));
+    SettingsPage page(s.deps(), QStringLiteral("providers"), &s.host);
+    page.resize(s.host.size());
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&s.host));
+    QPushButton* add = nullptr;
+    QTRY_VERIFY((add = child<QPushButton>(&page, QStringLiteral("emptyAddProvider"))) && add->isVisible());
+    auto* unselected = child<QAbstractButton>(&page, QStringLiteral("navItem_appearance"));
+    auto* selected = child<QAbstractButton>(&page, QStringLiteral("navItem_providers"));
+    auto* subtitle = child<QLabel>(&page, QStringLiteral("providersSubtitle"));
+    QVERIFY(unselected && selected && subtitle);
+    // An entry's label stands right of its glyph.
+    const auto label = [](QWidget* entry) { return QRect(42, 0, entry->width() - 48, entry->height()); };
+    const struct {
+        const char* what;
+        QWidget* widget;
+        QRect box;
+    } texts[] = {
+        {"muted entry", unselected, label(unselected)},
+        {"selected entry", selected, label(selected)},
+        {"subtitle", subtitle, subtitle->rect()},
+        {"filled button", add, add->rect().adjusted(4, 4, -4, -4)},
+    };
+    for (const auto& t : texts) {
+        const double contrast = seen(&s.host, t.widget, t.box);
+        QVERIFY2(contrast >= kTextContrast, qPrintable(QStringLiteral("%1: %2").arg(t.what).arg(contrast)));
+    }
 }
 
 KS_TEST_MAIN(TstSettingsPage)

@@ -105,6 +105,12 @@ private Q_SLOTS:
         QTest::newRow("graphite light inlineCodeFg")
             << "graphite" << false << "inlineCodeFg" << hex("#34434F");
         QTest::newRow("graphite dark panel") << "graphite" << true << "panelBg" << hex("#202225");
+        // Text colours that read as the palette gives them are those colours; marks beside text
+        // keep the palette's colour whether or not its text had to move.
+        QTest::newRow("project dark primaryText") << "project" << true << "primaryText" << hex("#FF5722");
+        QTest::newRow("graphite light primaryFill") << "graphite" << false << "primaryFill" << hex("#3F4E5A");
+        QTest::newRow("airy light mutedMark") << "airy" << false << "mutedMark" << hex("#6B6F7C");
+        QTest::newRow("graphite dark mutedMark") << "graphite" << true << "mutedMark" << hex("#83888F");
     }
     void getters() {
         QFETCH(QString, variant);
@@ -114,6 +120,9 @@ private Q_SLOTS:
         AppTheme::applyVariant(variant);
         const QHash<QString, QColor (*)(bool)> getters = {
             {"muted", &AppTheme::muted},
+            {"mutedMark", &AppTheme::mutedMark},
+            {"primaryText", &AppTheme::primaryText},
+            {"primaryFill", &AppTheme::primaryFill},
             {"iconMuted", &AppTheme::iconMuted},
             {"primary", &AppTheme::primary},
             {"onBg", &AppTheme::onBg},
@@ -147,7 +156,8 @@ private Q_SLOTS:
         QCOMPARE(light.scheme.outline, hex("#FFB89B"));
         QCOMPARE(light.pageBackground, hex("#FEECE6"));
         QCOMPARE(light.toQPalette().color(QPalette::Window), hex("#FEECE6"));
-        QCOMPARE(light.toQPalette().color(QPalette::Highlight), hex("#D84315"));
+        QCOMPARE(light.scheme.primary, hex("#D84315"));
+        QCOMPARE(light.toQPalette().color(QPalette::Highlight), light.scheme.primaryFill);
 
         const KsToolkitTheme dark = AppTheme::dark(1280);
         QCOMPARE(dark.scheme.surfaceContainerHighest, hex("#251507")); // card
