@@ -32,6 +32,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <optional>
 
 namespace KS_TEST_UNIT {
 
@@ -63,6 +64,40 @@ WorkspaceTabContext groupsTabContext(TestEnv& env, BoardMeetingCubit& meetings, 
     context.addTrigger = &add;
     return context;
 }
+
+// One group's card in a panel of the narrowest group column, as the stand-in serves it.
+struct OneGroupCard {
+    TestEnv env;
+    AgentGroupCubit groups{env.backend()};
+    BoardMeetingCubit meetings{env.backend(), nullptr};
+    Observable<int> add{0};
+    std::optional<ProjectGroupsPanel> panel;
+    QWidget* card = nullptr;
+
+    // False when the card did not come into view.
+    bool show(const Json& group, bool dark) {
+        env.backend().setToken(QStringLiteral("t"));
+        GroupStore::of(env.standin()).groups = {group};
+        WorkspaceTabContext context = groupsTabContext(env, meetings, add);
+        context.dark = dark;
+        panel.emplace(context, &groups, nullptr);
+        panel->resize(ProjectGroupsPanel::kGroupColumn + 60, 700);
+        panel->show();
+        await(groups.loadGroups(QStringLiteral("p1")));
+        return QTest::qWaitFor([this] {
+            card = panel->groupsSection()->findChild<QWidget*>(QStringLiteral("groupCard"));
+            return card && card->isVisible();
+        });
+    }
+
+    QLabel* label(const QString& text) const {
+        QLabel* found = nullptr;
+        for (QLabel* l : card->findChildren<QLabel*>())
+            if (l->text() == text)
+                found = l;
+        return found;
+    }
+};
 
 AgentInfo ownAgent(const QString& name, const QString& description = {}) {
     AgentInfo a;
@@ -568,27 +603,12 @@ void TstAgentGroups::groupCardTextsShowWholeLines() {
     QFETCH(QString, part);
     QFETCH(QString, text);
     QFETCH(bool, cut);
-    TestEnv env;
-    auto& s = env.standin();
-    env.backend().setToken(QStringLiteral("t"));
     Json group = groupJson(QStringLiteral("g1"), QStringLiteral("Launch"), QStringLiteral("p1"));
     group[part == QLatin1String("groupName") ? "name" : "description"] = json::toStd(text);
-    GroupStore::of(s).groups = {group};
-    AgentGroupCubit groups(env.backend());
-    BoardMeetingCubit meetings(env.backend(), nullptr);
-    Observable<int> add(0);
-    const WorkspaceTabContext context = groupsTabContext(env, meetings, add);
-    ProjectGroupsPanel panel(context, &groups, nullptr);
-    panel.resize(ProjectGroupsPanel::kGroupColumn + 60, 700);
-    panel.show();
-    await(groups.loadGroups(QStringLiteral("p1")));
-    QWidget* card = nullptr;
-    QTRY_VERIFY((card = panel.groupsSection()->findChild<QWidget*>(QStringLiteral("groupCard"))) &&
-                card->isVisible());
-    QLabel* shownText = nullptr;
-    for (QLabel* l : card->findChildren<QLabel*>())
-        if (l->text() == text)
-            shownText = l;
+    OneGroupCard panel;
+    QVERIFY(panel.show(group, false));
+    QWidget* card = panel.card;
+    QLabel* shownText = panel.label(text);
     QVERIFY(shownText);
     // As high as the lines it shows at its width: none cut through.
     QTRY_COMPARE(shownText->height(), shownText->heightForWidth(shownText->width()));
@@ -724,31 +744,15 @@ void TstAgentGroups::stateTextsRead() {
         const QRect whole = card->pillRect();
         box = whole.adjusted(whole.width() / 2, 0, 0, 0);
     } else {
-        TestEnv env;
-        env.backend().setToken(QStringLiteral("t"));
         Json group = groupJson(QStringLiteral("g1"), QStringLiteral("Launch"), QStringLiteral("p1"));
         group["autoTrigger"] = true;
-        GroupStore::of(env.standin()).groups = {group};
-        AgentGroupCubit groups(env.backend());
-        BoardMeetingCubit meetings(env.backend(), nullptr);
-        Observable<int> add(0);
-        WorkspaceTabContext context = groupsTabContext(env, meetings, add);
-        context.dark = dark;
-        ProjectGroupsPanel panel(context, &groups, nullptr);
-        panel.resize(ProjectGroupsPanel::kGroupColumn + 60, 700);
-        panel.show();
-        await(groups.loadGroups(QStringLiteral("p1")));
-        QWidget* card = nullptr;
-        QTRY_VERIFY((card = panel.groupsSection()->findChild<QWidget*>(QStringLiteral("groupCard"))) &&
-                    card->isVisible());
-        QLabel* chip = nullptr;
-        for (QLabel* l : card->findChildren<QLabel*>())
-            if (l->text() == QLatin1String("auto"))
-                chip = l;
+        OneGroupCard shown;
+        QVERIFY(shown.show(group, dark));
+        QLabel* chip = shown.label(QStringLiteral("auto"));
         QVERIFY(chip);
         QTRY_VERIFY(chip->isVisible() && !chip->size().isEmpty());
-        picture = card->grab().toImage();
-        box = QRect(chip->mapTo(card, QPoint(0, 0)), chip->size());
+        picture = shown.card->grab().toImage();
+        box = QRect(chip->mapTo(shown.card, QPoint(0, 0)), chip->size());
     }
     const double seen = textContrastIn(picture.convertToFormat(QImage::Format_RGB32), box);
     QVERIFY2(seen >= kTextContrast, qPrintable(QString::number(seen)));
