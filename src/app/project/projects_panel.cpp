@@ -23,6 +23,7 @@
 #include <QDialogButtonBox>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -64,14 +65,18 @@ public:
         setProperty("projectId", project.projectId);
         setProperty("selected", selected);
         setCursor(Qt::PointingHandCursor);
+        // Tab reaches every tile, and Enter or Space opens the one that has the keyboard.
+        setFocusPolicy(Qt::StrongFocus);
+        setAccessibleName(project.name);
         const QColor border = AppTheme::withAlpha(AppTheme::noteBorderColor(project.projectId, dark), 0.5);
         const QColor accent = AppTheme::withAlpha(AppTheme::noteBorderColor(project.projectId, dark), 0.9);
         const QColor primary = AppTheme::primary(dark);
         setStyleSheet(
-            QStringLiteral("QFrame#projectTile{background:%1;border:%2px solid %3;border-radius:10px;}")
+            QStringLiteral("QFrame#projectTile{background:%1;border:%2px solid %3;border-radius:10px;}"
+                           "QFrame#projectTile:focus{border:2px solid %4;}")
                 .arg(AppTheme::css(AppTheme::noteCardColor(project.projectId, dark)),
                      selected ? QStringLiteral("1.5") : QStringLiteral("0.8"),
-                     selected ? AppTheme::css(primary, 0.7) : AppTheme::css(border)));
+                     selected ? AppTheme::css(primary, 0.7) : AppTheme::css(border), AppTheme::css(primary)));
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(10, 8, 10, 8);
         row->setSpacing(8);
@@ -117,6 +122,17 @@ protected:
         // event has left the tile.
         if (tapped)
             QTimer::singleShot(0, qApp, m_onTap);
+    }
+
+    void keyPressEvent(QKeyEvent* event) override {
+        const int key = event->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && m_onTap &&
+            !event->isAutoRepeat()) {
+            event->accept();
+            QTimer::singleShot(0, qApp, m_onTap);
+            return;
+        }
+        QFrame::keyPressEvent(event);
     }
 
 private:

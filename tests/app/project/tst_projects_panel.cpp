@@ -138,6 +138,34 @@ private Q_SLOTS:
         QTRY_VERIFY(f.panel->tileFor("p4")->property("selected").toBool());
     }
 
+    void tileOpensFromTheKeyboard_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter") << int(Qt::Key_Enter);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+
+    // Tab goes from tile to tile, and the key opens the tile that has the keyboard.
+    void tileOpensFromTheKeyboard() {
+        QFETCH(int, key);
+        Fixture f;
+        for (int i = 1; i <= 3; ++i)
+            f.store.projects.push_back(
+                projectJson(QStringLiteral("p%1").arg(i), QStringLiteral("Project %1").arg(i)));
+        await(f.cubit.loadProjects());
+        QTRY_VERIFY(f.panel->tileFor("p1") && f.panel->tileFor("p2"));
+        f.host.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.host));
+        f.panel->tileFor("p1")->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(f.panel->tileFor("p1")->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* second = f.panel->tileFor("p2");
+        QTRY_VERIFY(second->hasFocus());
+        QTest::keyClick(second, Qt::Key(key));
+        QTRY_VERIFY(std::holds_alternative<ProjectDetailLoaded>(f.cubit.state()));
+        QCOMPARE(std::get<ProjectDetailLoaded>(f.cubit.state()).project.projectId, QStringLiteral("p2"));
+    }
+
     // Only the default project: the empty view with the claim button under it.
     void emptyAndAddTrigger() {
         Fixture f;
