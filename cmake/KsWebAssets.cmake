@@ -22,15 +22,24 @@ function(ks_generate_reply_tables out)
     set_property(GLOBAL PROPERTY KS_REPLY_TABLES_IN ${out})
 endfunction()
 
+# A resource file `name`.qrc of `target`, in `out`, that holds the <file> entries given after
+# `prefix` under that prefix. Written only when it changes: a configure with nothing new then
+# leaves the resource, and what is built from it, alone.
+function(ks_add_qrc target out name prefix)
+    list(JOIN ARGN "\n    " body)
+    file(CONFIGURE OUTPUT ${out}/${name}.qrc.in CONTENT
+        "<RCC>\n  <qresource prefix=\"${prefix}\">\n    ${body}\n  </qresource>\n</RCC>\n" @ONLY)
+    configure_file(${out}/${name}.qrc.in ${out}/${name}.qrc COPYONLY)
+    target_sources(${target} PRIVATE ${out}/${name}.qrc)
+endfunction()
+
 # The emoji names the markdown engine turns short codes into, in a resource file of `target` of
 # their own; code that reads them calls Q_INIT_RESOURCE(markdown_assets) first.
 function(ks_add_emoji_names target)
     set(out ${CMAKE_CURRENT_BINARY_DIR}/reply_web_assets)
     ks_generate_reply_tables(${out})
-    file(CONFIGURE OUTPUT ${out}/markdown_assets.qrc.in CONTENT
-        "<RCC>\n  <qresource prefix=\"/markdown\">\n    <file alias=\"emoji-names.json\">${out}/emoji-names.json</file>\n  </qresource>\n</RCC>\n" @ONLY)
-    configure_file(${out}/markdown_assets.qrc.in ${out}/markdown_assets.qrc COPYONLY)
-    target_sources(${target} PRIVATE ${out}/markdown_assets.qrc)
+    ks_add_qrc(${target} ${out} markdown_assets /markdown
+        "<file alias=\"emoji-names.json\">${out}/emoji-names.json</file>")
 endfunction()
 
 # Web assets of the reply views: the highlighter, the table generated from its styles, and the
@@ -58,11 +67,7 @@ function(ks_add_web_assets target)
     endforeach()
     list(APPEND entries
         "<file alias=\"tables/hljs-styles.json\">${out}/hljs-styles.json</file>")
-    list(JOIN entries "\n    " body)
-    file(CONFIGURE OUTPUT ${out}/reply_web_assets.qrc.in CONTENT
-        "<RCC>\n  <qresource prefix=\"/reply\">\n    ${body}\n  </qresource>\n</RCC>\n" @ONLY)
-    configure_file(${out}/reply_web_assets.qrc.in ${out}/reply_web_assets.qrc COPYONLY)
-    target_sources(${target} PRIVATE ${out}/reply_web_assets.qrc)
+    ks_add_qrc(${target} ${out} reply_web_assets /reply ${entries})
 endfunction()
 
 # The font the application ships for the characters it writes itself that the interface font
@@ -76,13 +81,5 @@ function(ks_add_app_fonts target)
     endif()
     set(out ${CMAKE_CURRENT_BINARY_DIR}/app_fonts)
     file(MAKE_DIRECTORY ${out})
-    # Written only when it changes: a configure with nothing new then leaves the resource, and
-    # what is built from it, alone.
-    string(CONCAT qrc
-        "<RCC>\n  <qresource prefix=\"/assets/fonts\">\n"
-        "    <file alias=\"ks-marks.woff2\">${slice}</file>\n"
-        "  </qresource>\n</RCC>\n")
-    file(CONFIGURE OUTPUT ${out}/app_fonts.qrc.in CONTENT "${qrc}" @ONLY)
-    configure_file(${out}/app_fonts.qrc.in ${out}/app_fonts.qrc COPYONLY)
-    target_sources(${target} PRIVATE ${out}/app_fonts.qrc)
+    ks_add_qrc(${target} ${out} app_fonts /assets/fonts "<file alias=\"ks-marks.woff2\">${slice}</file>")
 endfunction()
